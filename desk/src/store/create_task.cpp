@@ -1,0 +1,65 @@
+#include <string>
+
+#include "store/atomic_file.h"
+#include "store/file_system.h"
+#include "store/root_layout.h"
+#include "store/task_file.h"
+#include "store/task_ops.h"
+
+namespace tovu {
+
+namespace {
+
+// The header is line based: a line feed in a value would end it and let the rest read as further
+// header lines (a title could set the status), so such a request is refused.
+Result<void> check_single_line_fields(const Task& task) {
+  const std::pair<const char*, const std::string*> fields[] = {{"from", &task.from},
+                                                               {"to", &task.to},
+                                                               {"title", &task.title},
+                                                               {"due", &task.due},
+                                                               {"ref", &task.ref}};
+  for (const auto& [key, value] : fields) {
+    if (value->find('\n') != std::string::npos) {
+      return fail(std::string(key) + " に改行は使えません");
+    }
+  }
+  return {};
+}
+
+std::string candidate_name(const std::string& base, int counter) {
+  return counter == 1 ? base + ".md" : base + "-" + std::to_string(counter) + ".md";
+}
+
+}  // namespace
+
+Result<Task> create_task(const std::string& root, const Task& task) {
+  return create_task(root, task, read_local_clock());
+}
+
+Result<Task> create_task(const std::string& root, const Task& task, const LocalTime& now) {
+  if (auto checked = check_single_line_fields(task); !checked)
+    return std::move(checked).take_error();
+  const std::string inbox = join_path(root, kInboxFolder);
+  if (auto made = create_folders(inbox); !made) return std::move(made).take_error();
+
+  Task written = task;
+  written.status = "open";
+  written.created = rfc3339(now);
+  written.file.clear();
+
+  auto temp = TempFile::write(inbox, render_task(written));
+  if (!temp) return std::move(temp).take_error();
+  // Never replaces a file: a name taken meanwhile by another instance moves on to the next one.
+  const std::string base = "task_" + file_stamp(now) + "_" + title_slug(task.title);
+  for (int counter = 1;; ++counter) {
+    const std::string name = candidate_name(base, counter);
+    auto placed = temp->place_new(name);
+    if (!placed) return std::move(placed).take_error();
+    if (*placed) {
+      written.file = std::string(kInboxFolder) + "/" + name;
+      return written;
+    }
+  }
+}
+
+}  // namespace tovu

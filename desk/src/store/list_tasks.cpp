@@ -1,0 +1,53 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "store/file_system.h"
+#include "store/root_layout.h"
+#include "store/task_file.h"
+#include "store/task_ops.h"
+#include "store/utf8.h"
+
+namespace tovu {
+
+namespace {
+
+// "x.md" and ".x.md" are request files; ".md", "x.MD" and "x.md.txt" are not.
+bool is_request_file_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "md";
+}
+
+Result<void> append_folder_tasks(const std::string& root, std::string_view folder,
+                                 std::vector<Task>& tasks) {
+  const std::string folder_path = join_path(root, folder);
+  if (!path_exists(folder_path)) return {};
+  auto names = list_folder(folder_path);
+  if (!names) return std::move(names).take_error();
+  // By name, which is by creation time: the same order on every machine and every listing.
+  std::sort(names->begin(), names->end());
+  for (const std::string& name : *names) {
+    if (!is_request_file_name(name)) continue;
+    auto text = read_text_file(join_path(folder_path, name));
+    if (!text) return std::move(text).take_error();
+    std::string relative_path(folder);
+    relative_path += '/';
+    relative_path += utf8_lossy(name);
+    if (auto task = parse_task(*text, relative_path)) tasks.push_back(std::move(*task));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<Task>> list_tasks(const std::string& root) {
+  std::vector<Task> tasks;
+  for (std::string_view folder : {kInboxFolder, kArchiveFolder}) {
+    if (auto added = append_folder_tasks(root, folder, tasks); !added) {
+      return std::move(added).take_error();
+    }
+  }
+  return tasks;
+}
+
+}  // namespace tovu

@@ -1,0 +1,95 @@
+#include "store/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "temp_folder.h"
+
+namespace tovu {
+namespace {
+
+using testing::names_in;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+TEST(WriteFileAtomic, CreatesOrReplacesAndLeavesNoTemporaryFile) {
+  TempFolder temp;
+  ASSERT_TRUE(write_file_atomic(temp.path(), "members.json", "first").ok());
+  ASSERT_TRUE(write_file_atomic(temp.path(), "members.json", "second").ok());
+  EXPECT_EQ(read_file(temp / "members.json"), "second");
+  EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"members.json"});
+}
+
+TEST(WriteFileAtomic, NewFileGetsTheUsualSharedPermissions) {
+  TempFolder temp;
+  const mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(write_file_atomic(temp.path(), "x.md", "text").ok());
+  ::umask(old_mask);
+  struct stat info;
+  ASSERT_EQ(::stat((temp / "x.md").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST(WriteFileAtomic, MissingFolderFailsWithTheSystemText) {
+  TempFolder temp;
+  const auto written = write_file_atomic(temp / "missing", "x.md", "text");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "No such file or directory (os error 2)");
+}
+
+TEST(TempFile, TheTemporaryNameIsNeverARequestFileAndGoesAwayUnplaced) {
+  TempFolder temp;
+  {
+    auto file = TempFile::write(temp.path(), "half");
+    ASSERT_TRUE(file.ok()) << file.error();
+    const auto names = names_in(temp.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names.begin()->substr(names.begin()->size() - 3), ".md");
+    EXPECT_EQ(read_file(file->path()), "half");
+  }
+  EXPECT_TRUE(names_in(temp.path()).empty());
+}
+
+TEST(TempFile, PlaceNewNeverReplaces) {
+  TempFolder temp;
+  write_file(temp / "taken.md", "keep");
+  auto file = TempFile::write(temp.path(), "new");
+  ASSERT_TRUE(file.ok()) << file.error();
+  const auto taken = file->place_new("taken.md");
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_FALSE(*taken);
+  const auto free = file->place_new("free.md");
+  ASSERT_TRUE(free.ok()) << free.error();
+  EXPECT_TRUE(*free);
+  EXPECT_EQ(read_file(temp / "taken.md"), "keep");
+  EXPECT_EQ(read_file(temp / "free.md"), "new");
+  EXPECT_EQ(names_in(temp.path()), (std::set<std::string>{"free.md", "taken.md"}));
+}
+
+// Each way of placing without replacing, including the fallbacks for file systems without
+// RENAME_NOREPLACE or hard links.
+TEST(NoReplace, EveryMethodRefusesAnExistingTargetAndPlacesAFreeOne) {
+  const struct {
+    const char* name;
+    int (*place)(const std::string&, const std::string&);
+  } methods[] = {{"rename_no_replace", no_replace::rename_no_replace},
+                 {"link_then_unlink", no_replace::link_then_unlink},
+                 {"claim_then_rename", no_replace::claim_then_rename}};
+  for (const auto& m : methods) {
+    TempFolder temp;
+    write_file(temp / ".tmp", "new");
+    write_file(temp / "taken.md", "keep");
+    EXPECT_EQ(m.place(temp / ".tmp", temp / "taken.md"), EEXIST) << m.name;
+    EXPECT_EQ(read_file(temp / "taken.md"), "keep") << m.name;
+    EXPECT_EQ(m.place(temp / ".tmp", temp / "free.md"), 0) << m.name;
+    EXPECT_EQ(read_file(temp / "free.md"), "new") << m.name;
+    EXPECT_EQ(names_in(temp.path()), (std::set<std::string>{"free.md", "taken.md"})) << m.name;
+  }
+}
+
+}  // namespace
+}  // namespace tovu

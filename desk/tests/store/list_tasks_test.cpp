@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/task_ops.h"
+#include "temp_folder.h"
+
+namespace tovu {
+namespace {
+
+using testing::TempFolder;
+using testing::write_file;
+
+std::string request_text(const std::string& title) {
+  return "---\nfrom: \"A\"\nto: \"B\"\ntitle: \"" + title +
+         "\"\ndue: \"\"\nref: \"\"\nstatus: open\ncreated: "
+         "\"2026-03-05T09:07:02+09:00\"\n---\n\nnote\n";
+}
+
+std::vector<std::string> files_of(const std::vector<Task>& tasks) {
+  std::vector<std::string> files;
+  for (const Task& task : tasks) files.push_back(task.file);
+  return files;
+}
+
+TEST(ListTasks, MissingRootOrFoldersListEmptyAndCreateNothing) {
+  TempFolder temp;
+  const auto missing = list_tasks(temp / "nowhere");
+  ASSERT_TRUE(missing.ok()) << missing.error();
+  EXPECT_TRUE(missing->empty());
+  EXPECT_FALSE(testing::exists(temp / "nowhere"));
+
+  const auto bare = list_tasks(temp.path());
+  ASSERT_TRUE(bare.ok()) << bare.error();
+  EXPECT_TRUE(bare->empty());
+  EXPECT_TRUE(testing::names_in(temp.path()).empty());
+}
+
+TEST(ListTasks, TakesOnlyMdRequestFilesInboxFirst) {
+  TempFolder temp;
+  write_file(temp / "archive/a.md", request_text("done one"));
+  write_file(temp / "inbox/b.md", request_text("open b"));
+  write_file(temp / "inbox/a.md", request_text("open a"));
+  write_file(temp / "inbox/.hidden.md", request_text("hidden"));
+  for (const char* ignored : {"a.MD", "a.md.txt", ".md", "a.markdown", "notes.txt"}) {
+    write_file(temp / ("inbox/" + std::string(ignored)), request_text("ignored"));
+  }
+  write_file(temp / "inbox/plain.md", "no marker here\n");
+  write_file(temp / "inbox/crlf.md", "---\r\ntitle: x\r\n---\r\n");
+  write_file(temp / "members.json", "[]");
+
+  const auto tasks = list_tasks(temp.path());
+  ASSERT_TRUE(tasks.ok()) << tasks.error();
+  EXPECT_EQ(files_of(*tasks), (std::vector<std::string>{"inbox/.hidden.md", "inbox/a.md",
+                                                        "inbox/b.md", "archive/a.md"}));
+  const Task& first = (*tasks)[1];
+  EXPECT_EQ(first.title, "open a");
+  EXPECT_EQ(first.from, "A");
+  EXPECT_EQ(first.created, "2026-03-05T09:07:02+09:00");
+  EXPECT_EQ(first.body, "note");
+}
+
+TEST(ListTasks, NonUtf8FileNameIsGivenWithReplacementCharacter) {
+  TempFolder temp;
+  write_file(temp / "inbox/a\xff.md", request_text("x"));
+  const auto tasks = list_tasks(temp.path());
+  ASSERT_TRUE(tasks.ok()) << tasks.error();
+  EXPECT_EQ(files_of(*tasks), std::vector<std::string>{"inbox/a\uFFFD.md"});
+}
+
+TEST(ListTasks, UnreadableEntriesFailTheWholeListing) {
+  const struct {
+    const char* name;
+    void (*make)(const TempFolder&);
+    const char* error;
+  } cases[] = {
+      {"invalid UTF-8",
+       [](const TempFolder& t) {
+         write_file(t / "inbox/ok.md", request_text("fine"));
+         write_file(t / "archive/bad.md", request_text("caf\xe9"));
+       },
+       "stream did not contain valid UTF-8"},
+      {"folder named like a request",
+       [](const TempFolder& t) {
+         write_file(t / "inbox/ok.md", request_text("fine"));
+         std::filesystem::create_directories(t / "inbox/x.md");
+       },
+       "Is a directory (os error 21)"},
+      {"inbox is a file", [](const TempFolder& t) { write_file(t / "inbox", "not a folder"); },
+       "Not a directory (os error 20)"},
+      {"dangling link named like a request",
+       [](const TempFolder& t) {
+         std::filesystem::create_directories(t / "inbox");
+         std::filesystem::create_symlink(t / "gone", t / "inbox/x.md");
+       },
+       "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    TempFolder temp;
+    c.make(temp);
+    const auto tasks = list_tasks(temp.path());
+    ASSERT_FALSE(tasks.ok()) << c.name;
+    EXPECT_EQ(tasks.error(), c.error) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tovu

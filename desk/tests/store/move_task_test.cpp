@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "store/task_ops.h"
+#include "temp_folder.h"
+
+namespace tovu {
+namespace {
+
+using testing::exists;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+const std::string kRequest =
+    "---\nfrom: \"A\"\nto: \"B\"\ntitle: \"t\"\ndue: \"\"\nref: \"\"\nstatus: open\n"
+    "created: \"2026-03-05T09:07:02+09:00\"\n---\n\nbody\n";
+
+std::string with_status(const std::string& status) {
+  std::string text = kRequest;
+  text.replace(text.find("status: open"), 12, "status: " + status);
+  return text;
+}
+
+TEST(ArchiveTask, RefusesEveryFileNotDirectlyInInbox) {
+  const std::string refused[] = {"archive/x.md",
+                                 "inbox",
+                                 "inbox/",
+                                 "inbox/sub/x.md",
+                                 "../inbox/x.md",
+                                 "./inbox/x.md",
+                                 "Inbox/x.md",
+                                 "inbox/../../etc/x.md",
+                                 "inbox\\..\\x.md",
+                                 "inbox/..",
+                                 "inbox/.",
+                                 "/inbox/x.md",
+                                 "\\inbox\\x.md",
+                                 "",
+                                 "x.md",
+                                 std::string("inbox/x\0.md", 11),
+                                 "inbox/x.md/y"};
+  for (const std::string& file : refused) {
+    TempFolder temp;
+    write_file(temp / "inbox/x.md", kRequest);
+    write_file(temp / "x.md", kRequest);
+    const auto moved = archive_task(temp.path(), file);
+    ASSERT_FALSE(moved.ok()) << file;
+    EXPECT_EQ(moved.error(), "inbox/ 直下のファイルだけ完了にできます") << file;
+    EXPECT_FALSE(exists(temp / "archive")) << file;
+    EXPECT_EQ(read_file(temp / "inbox/x.md"), kRequest) << file;
+  }
+}
+
+TEST(UnarchiveTask, RefusesEveryFileNotDirectlyInArchive) {
+  for (const std::string file :
+       {"inbox/x.md", "archive", "archive/a/x.md", "Archive/x.md", "archive/../inbox/x.md",
+        "archive\\..\\..\\x.md", "/archive/x.md"}) {
+    TempFolder temp;
+    write_file(temp / "archive/x.md", kRequest);
+    const auto moved = unarchive_task(temp.path(), file);
+    ASSERT_FALSE(moved.ok()) << file;
+    EXPECT_EQ(moved.error(), "archive/ 直下のファイルだけ未完了に戻せます") << file;
+    EXPECT_EQ(read_file(temp / "archive/x.md"), kRequest) << file;
+  }
+}
+
+TEST(ArchiveTask, AcceptsEitherSeparatorAndEmptyOrDotParts) {
+  for (const std::string file :
+       {"inbox/x.md", "inbox\\x.md", "inbox//x.md", "inbox/./x.md", "inbox/x.md/"}) {
+    TempFolder temp;
+    write_file(temp / "inbox/x.md", kRequest);
+    const auto moved = archive_task(temp.path(), file);
+    ASSERT_TRUE(moved.ok()) << file << ": " << moved.error();
+    EXPECT_EQ(moved->file, "archive/x.md") << file;
+    EXPECT_EQ(moved->status, "done");
+    EXPECT_EQ(read_file(temp / "archive/x.md"), with_status("done")) << file;
+    EXPECT_FALSE(exists(temp / "inbox/x.md")) << file;
+  }
+}
+
+TEST(ArchiveTask, RewritesHandWrittenHeaderInTheWritersLayout) {
+  TempFolder temp;
+  write_file(
+      temp / "inbox/hand.md",
+      "---\n  title :  \"手書き\" \nfrom: A\nextra: kept?\nstatus: open\r\n---x\n\n  body  \n");
+  const auto moved = archive_task(temp.path(), "inbox/hand.md");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(read_file(temp / "archive/hand.md"),
+            "---\nfrom: \"A\"\nto: \"\"\ntitle: \"手書き\"\ndue: \"\"\nref: \"\"\nstatus: done\n"
+            "created: \"\"\n---\n\nx\n\n  body\n");
+  EXPECT_EQ(moved->title, "手書き");
+  EXPECT_EQ(moved->body, "x\n\n  body");
+  EXPECT_EQ(testing::names_in(temp / "inbox"), std::set<std::string>{});
+  EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{"hand.md"});
+}
+
+TEST(UnarchiveTask, MovesBackOpenWithTheSameCreated) {
+  TempFolder temp;
+  write_file(temp / "archive/task_1_t.md", with_status("done"));
+  const auto moved = unarchive_task(temp.path(), "archive/task_1_t.md");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(moved->file, "inbox/task_1_t.md");
+  EXPECT_EQ(moved->status, "open");
+  EXPECT_EQ(moved->created, "2026-03-05T09:07:02+09:00");
+  EXPECT_EQ(read_file(temp / "inbox/task_1_t.md"), kRequest);
+  EXPECT_FALSE(exists(temp / "archive/task_1_t.md"));
+}
+
+TEST(ArchiveTask, FailuresLeaveTheRequestWhereItWas) {
+  {  // deleted by another member meanwhile: the read fails, nothing is written
+    TempFolder temp;
+    const auto moved = archive_task(temp.path(), "inbox/gone.md");
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(exists(temp / "archive"));
+  }
+  {  // no request file
+    TempFolder temp;
+    write_file(temp / "inbox/x.md", "---\r\ntitle: x\r\n---\r\n");
+    const auto moved = archive_task(temp.path(), "inbox/x.md");
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), "frontmatterを読めません");
+    EXPECT_FALSE(exists(temp / "archive"));
+    EXPECT_TRUE(exists(temp / "inbox/x.md"));
+  }
+  {  // not UTF-8
+    TempFolder temp;
+    write_file(temp / "inbox/x.md", "---\ntitle: \xff\n---\n");
+    const auto moved = archive_task(temp.path(), "inbox/x.md");
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), "stream did not contain valid UTF-8");
+  }
+  {  // the destination cannot be made
+    TempFolder temp;
+    write_file(temp / "inbox/x.md", kRequest);
+    write_file(temp / "archive", "a file");
+    const auto moved = archive_task(temp.path(), "inbox/x.md");
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), "File exists (os error 17)");
+    EXPECT_EQ(read_file(temp / "inbox/x.md"), kRequest);
+  }
+  {  // a folder where the file would go: the write fails, the source stays
+    TempFolder temp;
+    write_file(temp / "inbox/x.md", kRequest);
+    std::filesystem::create_directories(temp / "archive/x.md/inner");
+    const auto moved = archive_task(temp.path(), "inbox/x.md");
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(read_file(temp / "inbox/x.md"), kRequest);
+    EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{"x.md"});
+  }
+}
+
+TEST(ArchiveTask, ReplacesACopyLeftByAFailedDeletion) {
+  TempFolder temp;
+  write_file(temp / "inbox/x.md", kRequest);
+  write_file(temp / "archive/x.md", with_status("done"));
+  const auto moved = archive_task(temp.path(), "inbox/x.md");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(read_file(temp / "archive/x.md"), with_status("done"));
+  EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{"x.md"});
+  EXPECT_FALSE(exists(temp / "inbox/x.md"));
+}
+
+}  // namespace
+}  // namespace tovu
