@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -11,6 +12,9 @@
 
 namespace tovu {
 
+// The rejection of a call whose answer can no longer come.
+inline constexpr char kClosedChannelText[] = "receiving on a closed channel";
+
 // ok: `text` is the JSON text of the result; otherwise `text` is the error text.
 struct Answer {
   bool ok = false;
@@ -18,7 +22,8 @@ struct Answer {
 };
 
 // Answers a call exactly once; callable from any thread. A responder destroyed without having
-// answered rejects the call with "receiving on a closed channel" so no page promise is left hanging.
+// answered rejects the call with "receiving on a closed channel" so no page promise is left
+// hanging.
 class Responder {
  public:
   explicit Responder(std::function<void(Answer)> deliver);
@@ -46,9 +51,9 @@ struct Facilities {
   AsyncRuntime& runtime;
 };
 
-inline constexpr const char* kCommandNames[] = {
-    "list_tasks",  "create_task",   "archive_task", "unarchive_task",
-    "read_members", "write_members", "pick_folder",  "notify"};
+inline constexpr const char* kCommandNames[] = {"list_tasks",     "create_task",  "archive_task",
+                                                "unarchive_task", "read_members", "write_members",
+                                                "pick_folder",    "notify"};
 
 bool is_own_command(std::string_view name);
 
