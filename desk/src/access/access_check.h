@@ -3,9 +3,9 @@
 //
 // The bridge, for every call, before anything else:
 //   const AccessDecision decision = check_call(source, name);
-//   if (!decision.allowed)            reject with decision.refusal
-//   else if (!is_offered_by_shell(name)) reject with not_found_text(name), as for an unknown name
-//   else                              dispatch_command(name, ...)
+//   if (!decision.allowed)                reject with decision.refusal
+//   else if (!is_offered_by_shell(name))  reject with not_found_text(name), as for an unknown name
+//   else                                  dispatch_command(name, ...)
 // The program's eight commands from our own page pass without a look at the list; a facility
 // command passes only as the list grants it, and then still finds nothing to answer it, since
 // this shell offers none; a remote page is refused everything, the eight included.
