@@ -21,7 +21,8 @@ class DialogFacility {
  public:
   virtual ~DialogFacility() = default;
   // Opens the folder picker and returns at once; `done` is called once, on any thread, with the
-  // outcome. Dropping `done` without calling it means the outcome never comes.
+  // outcome. Dropping `done` without calling it means the outcome never comes. Called on a worker
+  // of the async runtime, not on the UI thread; the facility starts the dialog on the UI thread.
   virtual void pick_folder(std::function<void(DialogOutcome)> done) = 0;
 };
 
