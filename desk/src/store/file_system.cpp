@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -97,21 +98,16 @@ Result<std::vector<std::string>> list_folder(const std::string& path) {
   return names;
 }
 
-Result<std::string> read_text_file(const std::string& path) {
-  if (auto checked = check_path(path); !checked) return std::move(checked).take_error();
+Result<void> read_text_file_into(const std::string& path, std::string& text) {
+  if (auto checked = check_path(path); !checked) return checked;
   FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return io_error(errno);
 
-  struct stat info;
-  std::size_t expected = 0;
-  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    expected = static_cast<std::size_t>(info.st_size);
-  }
-  // One byte past the expected size, so a single read normally both fills the text and sees EOF.
-  std::string text(expected + 1, '\0');
+  // Read until end of file into whatever room the buffer has, growing it only when full.
+  if (text.size() < 4096) text.resize(std::max<std::size_t>(4096, text.capacity()));
   std::size_t filled = 0;
   for (;;) {
-    if (filled == text.size()) text.resize(text.size() * 2 + 4096);
+    if (filled == text.size()) text.resize(text.size() * 2);
     const ssize_t got = ::read(file.fd, text.data() + filled, text.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -122,6 +118,12 @@ Result<std::string> read_text_file(const std::string& path) {
   }
   text.resize(filled);
   if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8Text));
+  return {};
+}
+
+Result<std::string> read_text_file(const std::string& path) {
+  std::string text;
+  if (auto read = read_text_file_into(path, text); !read) return std::move(read).take_error();
   return text;
 }
 

@@ -18,6 +18,8 @@ Result<void> create_folders(const std::string& path);
 Result<std::vector<std::string>> list_folder(const std::string& path);
 // The whole file, which must be valid UTF-8.
 Result<std::string> read_text_file(const std::string& path);
+// The same into `text`, reusing its storage (for reading many files in a row).
+Result<void> read_text_file_into(const std::string& path, std::string& text);
 Result<void> remove_file(const std::string& path);
 // The NUL-byte error when `path` holds one (the system would silently cut the path there).
 Result<void> check_path(const std::string& path);

@@ -26,14 +26,14 @@ Result<void> append_folder_tasks(const std::string& root, std::string_view folde
   if (!names) return std::move(names).take_error();
   // By name, which is by creation time: the same order on every machine and every listing.
   std::sort(names->begin(), names->end());
+  std::string text;  // one buffer for every file: parse_task copies out what it keeps
   for (const std::string& name : *names) {
     if (!is_request_file_name(name)) continue;
-    auto text = read_text_file(join_path(folder_path, name));
-    if (!text) return std::move(text).take_error();
+    if (auto read = read_text_file_into(join_path(folder_path, name), text); !read) return read;
     std::string relative_path(folder);
     relative_path += '/';
     relative_path += utf8_lossy(name);
-    if (auto task = parse_task(*text, relative_path)) tasks.push_back(std::move(*task));
+    if (auto task = parse_task(text, relative_path)) tasks.push_back(std::move(*task));
   }
   return {};
 }

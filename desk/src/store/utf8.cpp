@@ -54,17 +54,28 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos) {
 }
 
 bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (text.size() - pos >= 8 && all_ascii(text.data() + pos)) {
+  while (pos < size) {
+    if (size - pos >= 8 && all_ascii(text.data() + pos)) {
       pos += 8;
       continue;
     }
-    const std::size_t start = pos;
-    if (decode_utf8(text, pos) == kReplacementCharacter) {
-      // A real U+FFFD in the text is three bytes EF BF BD; anything else was malformed.
-      if (pos - start != 3 || text.compare(start, 3, "\xEF\xBF\xBD") != 0) return false;
+    const unsigned char lead = bytes[pos];
+    if (lead < 0x80) {
+      ++pos;
+      continue;
     }
+    const LeadRule rule = lead_rule(lead);
+    if (rule.continuation_count < 0 || size - pos <= std::size_t(rule.continuation_count)) {
+      return false;
+    }
+    if (bytes[pos + 1] < rule.second_low || bytes[pos + 1] > rule.second_high) return false;
+    for (int i = 2; i <= rule.continuation_count; ++i) {
+      if ((bytes[pos + i] & 0xC0) != 0x80) return false;
+    }
+    pos += 1 + rule.continuation_count;
   }
   return true;
 }

@@ -62,6 +62,22 @@ TEST(ListTasks, TakesOnlyMdRequestFilesInboxFirst) {
   EXPECT_EQ(first.body, "note");
 }
 
+// Files are read one after another into the same storage: sizes on either side of its growth.
+TEST(ListTasks, ReadsLargeAndSmallFilesWhole) {
+  TempFolder temp;
+  const std::string large(100'000, 'x');
+  write_file(temp / "inbox/a.md", request_text("small") + "1");
+  write_file(temp / "inbox/b.md", request_text("large") + large);
+  write_file(temp / "inbox/c.md", request_text("small again"));
+  const auto tasks = list_tasks(temp.path());
+  ASSERT_TRUE(tasks.ok()) << tasks.error();
+  ASSERT_EQ(tasks->size(), 3u);
+  EXPECT_EQ((*tasks)[0].body, "note\n1");
+  EXPECT_EQ((*tasks)[1].body, "note\n" + large);
+  EXPECT_EQ((*tasks)[2].body, "note");
+  EXPECT_EQ((*tasks)[2].title, "small again");
+}
+
 TEST(ListTasks, NonUtf8FileNameIsGivenWithReplacementCharacter) {
   TempFolder temp;
   write_file(temp / "inbox/a\xff.md", request_text("x"));

@@ -1,0 +1,155 @@
+// Cost of the store against the file reads underneath it: lists a root of 10,000 request files
+// with list_tasks and with bare open/read/close of the same files, then times create_task and
+// archive_task. Prints its figures; run it from a build folder, it works in a temporary folder.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/file_system.h"
+#include "store/task_file.h"
+#include "store/task_ops.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRequestFiles = 10'000;
+constexpr int kArchived = 2'000;  // of those, in archive; the rest in inbox
+constexpr int kListingRuns = 15;
+constexpr int kCalls = 1'000;
+
+const char* const kNames[] = {"佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本", "中村"};
+
+tovu::Task realistic_task(int i) {
+  tovu::Task task;
+  task.from = kNames[i % 8];
+  task.to = kNames[(i + 3) % 8];
+  task.title = "第" + std::to_string(i) + "四半期の見積書を確認してください (v" +
+               std::to_string(i % 7) + ")";
+  task.due = "2026-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10);
+  task.ref = "https://example.com/share/docs/" + std::to_string(i) + "/見積書.xlsx";
+  task.status = i < kArchived ? "done" : "open";
+  task.created = "2026-03-05T09:07:02." + std::to_string(100 + i % 900) + "+09:00";
+  task.body =
+      "お疲れさまです。\n添付の見積書、金額と納期をご確認ください。\n"
+      "問題なければ今週中に先方へ送ります。\n- 金額: 1,200,000円\n- 納期: 4月末";
+  return task;
+}
+
+double milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Opens and reads every file whole, as cheaply as the system allows; answers the bytes read.
+std::size_t read_raw(const std::vector<std::string>& paths) {
+  static char buffer[1 << 16];
+  std::size_t total = 0;
+  for (const std::string& path : paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) total += static_cast<std::size_t>(got);
+    ::close(fd);
+  }
+  return total;
+}
+
+}  // namespace
+
+int main() {
+  const char* base = std::getenv("TMPDIR");
+  std::string root = std::string(base && *base ? base : "/tmp") + "/tovu-bench-XXXXXX";
+  if (::mkdtemp(root.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+
+  // The root: request files written in the store's own layout.
+  std::vector<std::string> paths;
+  for (const char* folder : {"inbox", "archive"}) {
+    std::filesystem::create_directories(tovu::join_path(root, folder));
+  }
+  for (int i = 0; i < kRequestFiles; ++i) {
+    const std::string folder = i < kArchived ? "archive" : "inbox";
+    char name[64];
+    std::snprintf(name, sizeof name, "task_20260305%06d_見積書の確認.md", i);
+    const std::string path = tovu::join_path(tovu::join_path(root, folder), name);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string text = tovu::render_task(realistic_task(i));
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    paths.push_back(path);
+  }
+
+  // Warm the page cache once for both sides.
+  const auto first = tovu::list_tasks(root);
+  if (!first.ok() || first->size() != kRequestFiles) {
+    std::fprintf(stderr, "listing failed: %s\n",
+                 first.ok() ? "wrong count" : first.error().c_str());
+    return 1;
+  }
+  const std::size_t bytes = read_raw(paths);
+
+  std::vector<double> listing, raw;
+  for (int run = 0; run < kListingRuns; ++run) {
+    auto start = Clock::now();
+    const auto tasks = tovu::list_tasks(root);
+    listing.push_back(milliseconds_since(start));
+    if (!tasks.ok() || tasks->size() != kRequestFiles) return 1;
+
+    start = Clock::now();
+    if (read_raw(paths) != bytes) return 1;
+    raw.push_back(milliseconds_since(start));
+  }
+  const double listing_ms = median(listing), raw_ms = median(raw);
+  std::printf("root of %d request files (%zu bytes), median of %d runs\n", kRequestFiles, bytes,
+              kListingRuns);
+  std::printf("  list_tasks:                 %8.2f ms\n", listing_ms);
+  std::printf("  open + read of the files:   %8.2f ms\n", raw_ms);
+  std::printf("  ratio list_tasks / raw:     %8.2f  (goal < 1.5)\n", listing_ms / raw_ms);
+
+  // create_task and archive_task in a root of their own.
+  const std::string calls_root = tovu::join_path(root, "calls");
+  std::vector<std::string> created;
+  auto start = Clock::now();
+  for (int i = 0; i < kCalls; ++i) {
+    const auto task = tovu::create_task(calls_root, realistic_task(kArchived + i));
+    if (!task.ok()) {
+      std::fprintf(stderr, "create_task failed: %s\n", task.error().c_str());
+      return 1;
+    }
+    created.push_back(task->file);
+  }
+  const double create_ms = milliseconds_since(start);
+
+  start = Clock::now();
+  for (const std::string& file : created) {
+    const auto task = tovu::archive_task(calls_root, file);
+    if (!task.ok()) {
+      std::fprintf(stderr, "archive_task failed: %s\n", task.error().c_str());
+      return 1;
+    }
+  }
+  const double archive_ms = milliseconds_since(start);
+  std::printf("%d calls each\n", kCalls);
+  std::printf("  create_task:  %8.2f ms total, %7.1f us per call\n", create_ms,
+              create_ms * 1000 / kCalls);
+  std::printf("  archive_task: %8.2f ms total, %7.1f us per call\n", archive_ms,
+              archive_ms * 1000 / kCalls);
+
+  std::filesystem::remove_all(root);
+  return 0;
+}
