@@ -1,4 +1,5 @@
 #include <string>
+#include <unordered_set>
 
 #include "store/atomic_file.h"
 #include "store/file_system.h"
@@ -26,6 +27,18 @@ Result<void> check_single_line_fields(const Task& task) {
   return {};
 }
 
+// Best effort: an unreadable folder gives no names, and every name is tried in turn.
+std::unordered_set<std::string> names_starting_with(const std::string& folder,
+                                                    const std::string& prefix) {
+  std::unordered_set<std::string> names;
+  auto listed = list_folder(folder);
+  if (!listed) return names;
+  for (std::string& name : *listed) {
+    if (name.starts_with(prefix)) names.insert(std::move(name));
+  }
+  return names;
+}
+
 std::string candidate_name(const std::string& base, int counter) {
   return counter == 1 ? base + ".md" : base + "-" + std::to_string(counter) + ".md";
 }
@@ -51,14 +64,18 @@ Result<Task> create_task(const std::string& root, const Task& task, const LocalT
   if (!temp) return std::move(temp).take_error();
   // Never replaces a file: a name taken meanwhile by another instance moves on to the next one.
   const std::string base = "task_" + file_stamp(now) + "_" + title_slug(task.title);
+  std::unordered_set<std::string> taken;
   for (int counter = 1;; ++counter) {
     const std::string name = candidate_name(base, counter);
+    if (taken.contains(name)) continue;
     auto placed = temp->place_new(name);
     if (!placed) return std::move(placed).take_error();
     if (*placed) {
       written.file = std::string(kInboxFolder) + "/" + name;
       return written;
     }
+    // After the first clash, one listing tells which names to skip instead of trying each one.
+    if (counter == 1) taken = names_starting_with(inbox, base);
   }
 }
 
