@@ -27,8 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRequests = 12;
+// At least kMinKills; more, up to kMaxKills, while within the time budget (sanitizer builds and
+// busy machines start the writer much more slowly).
+constexpr int kMinKills = 50;
 constexpr int kMaxKills = 150;
-// Stops earlier when the kills take longer than this (slow machines, sanitizer builds).
 constexpr auto kTimeBudget = std::chrono::seconds(15);
 
 std::string read_whole(const fs::path& path) {
@@ -122,7 +124,8 @@ TEST_F(KilledWriter, EveryFileIsOldOrNewWholeTextAndNothingIsLost) {
   std::uniform_int_distribution<int> delay_us(0, 20'000);
   const auto start = std::chrono::steady_clock::now();
   int kills = 0;
-  while (kills < kMaxKills && std::chrono::steady_clock::now() - start < kTimeBudget) {
+  const auto within_budget = [&] { return std::chrono::steady_clock::now() - start < kTimeBudget; };
+  while (kills < kMinKills || (kills < kMaxKills && within_budget())) {
     Pipe started;
     const pid_t pid = start_process(
         {helper_path("busy_writer"), root_, std::to_string(random())}, -1, started.write_end());
@@ -143,7 +146,6 @@ TEST_F(KilledWriter, EveryFileIsOldOrNewWholeTextAndNothingIsLost) {
     check_root(kills);
     if (HasFatalFailure()) return;
   }
-  EXPECT_GE(kills, 50) << "too few kills within the time budget";
   std::cout << "[ figures  ] " << kills << " kills, " << both_
             << " times a request was found in both folders, " << leftovers_
             << " unplaced temporary files left at the end\n";
