@@ -1,0 +1,157 @@
+#include "shell/command_bridge.h"
+
+#include <utility>
+
+#include "access/access_check.h"
+#include "shell/bridge_script.h"
+#include "shell/gobject_ptr.h"
+
+namespace tovu {
+namespace {
+
+// A page call's reply, handed back to the UI thread: WebKit objects are touched only there.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    if (context_) g_object_unref(context_);
+    if (reply_) webkit_script_message_reply_unref(reply_);
+  }
+
+  void send(const Answer& answer) {
+    if (!answer.ok) {
+      webkit_script_message_reply_return_error_message(reply_, answer.text.c_str());
+      return;
+    }
+    auto value = adopt(jsc_value_new_from_json(context_, answer.text.c_str()));
+    if (!value) {
+      webkit_script_message_reply_return_error_message(reply_, "the answer is not valid JSON");
+      return;
+    }
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+struct Delivery {
+  std::unique_ptr<PendingReply> pending;
+  Answer answer;
+};
+
+// Posts the answer to the UI thread; the responder calls this once, on any thread.
+std::function<void(Answer)> deliver_on_ui_thread(std::unique_ptr<PendingReply> pending) {
+  auto shared = std::make_shared<std::unique_ptr<PendingReply>>(std::move(pending));
+  return [shared](Answer answer) {
+    auto* delivery = new Delivery{std::move(*shared), std::move(answer)};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* d = static_cast<Delivery*>(data);
+          if (d->pending) d->pending->send(d->answer);
+          return G_SOURCE_REMOVE;
+        },
+        delivery, [](gpointer data) { delete static_cast<Delivery*>(data); });
+  };
+}
+
+struct BridgeMessage {
+  std::string command;
+  CallArguments args;
+};
+
+std::optional<BridgeMessage> read_message(JSCValue* value) {
+  GCharPtr text(jsc_value_to_json(value, 0));
+  if (!text) return std::nullopt;
+  Json json = Json::parse(text.get(), nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  const auto command = json.find("command");
+  if (command == json.end() || !command->is_string()) return std::nullopt;
+  BridgeMessage message{command->get<std::string>(), Json::object()};
+  if (const auto raw = json.find("raw"); raw != json.end() && raw->is_array()) {
+    RawPayload payload;
+    for (const auto& byte : *raw) {
+      if (!byte.is_number_unsigned() || byte.get<unsigned>() > 255) return std::nullopt;
+      payload.bytes.push_back(static_cast<unsigned char>(byte.get<unsigned>()));
+    }
+    message.args = std::move(payload);
+  } else if (const auto args = json.find("args"); args != json.end()) {
+    message.args = *args;
+  }
+  return message;
+}
+
+}  // namespace
+
+std::string origin_of(const char* uri) {
+  if (uri == nullptr) return {};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return {};
+  std::string origin;
+  if (g_uri_get_host(parsed) != nullptr) {
+    origin = std::string(g_uri_get_scheme(parsed)) + "://" + g_uri_get_host(parsed);
+    if (g_uri_get_port(parsed) != -1) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+CommandBridge::CommandBridge(const AppConfig& config, Facilities& facilities)
+    : config_(config), facilities_(facilities) {}
+
+void CommandBridge::attach(WebKitUserContentManager* content, WebKitWebView* view,
+                           std::string window_label) {
+  view_ = view;
+  window_label_ = std::move(window_label);
+  const std::string pattern = config_.page_origin() + "/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
+  const std::string source = bridge_script();
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(&CommandBridge::on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, kBridgeHandlerName, nullptr);
+}
+
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
+                                   WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<CommandBridge*>(self)->handle(message, reply);
+  return TRUE;
+}
+
+void CommandBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+  Responder responder(deliver_on_ui_thread(
+      std::make_unique<PendingReply>(reply, jsc_value_get_context(message))));
+  // The sender is judged by the address the view shows, never by what the script says.
+  auto call = read_message(message);
+  if (!call) {
+    responder.reject("the bridge received a malformed call");
+    return;
+  }
+  const std::string origin = origin_of(webkit_web_view_get_uri(view_));
+  const CallSource source{
+      .origin = origin == config_.page_origin() ? PageOrigin::kLocal : PageOrigin::kRemote,
+      .window_label = window_label_,
+      .webview_label = window_label_};
+  if (auto decision = check_call(source, call->command); !decision.allowed) {
+    responder.reject(std::move(decision.refusal));
+    return;
+  }
+  if (!is_offered_by_shell(call->command) ||
+      !dispatch_command(call->command, call->args, std::move(responder), facilities_)) {
+    responder.reject(not_found_text(call->command));
+  }
+}
+
+}  // namespace tovu

@@ -1,0 +1,87 @@
+// Start-up: the built-in configuration on a thread of its own, then the shell and its event loop.
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "shell/shell.h"
+
+#ifdef TOVU_TEST_HOOKS
+#include "shell/test_hooks.h"
+#endif
+
+namespace {
+
+constexpr int kStartFailure = 101;
+constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fail_start(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(kStartFailure);
+}
+
+// The configuration is large; it is built on a thread with a stack big enough for it.
+tovu::AppConfig build_config_on_own_thread() {
+  struct Work {
+    std::optional<tovu::Result<tovu::AppConfig>> result;
+  } work;
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attr) == 0 &&
+                 pthread_attr_setstacksize(&attr, kConfigStack) == 0 &&
+                 pthread_create(
+                     &thread, &attr,
+                     [](void* data) -> void* {
+                       static_cast<Work*>(data)->result.emplace(tovu::build_app_config());
+                       return nullptr;
+                     },
+                     &work) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) fail_start("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!work.result || !*work.result) {
+    fail_start("failed to build the application configuration: " +
+               (work.result ? work.result->error() : std::string("no result")));
+  }
+  return std::move(*work.result).value();
+}
+
+std::string display_problem() {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    return "no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  }
+  return std::string("cannot open display ") + (display ? display : wayland);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tovu::ShellOptions options;
+  options.args.assign(argv, argv + argc);
+#ifdef TOVU_TEST_HOOKS
+  options.extra_page_script = tovu::test_page_script();
+#endif
+
+  tovu::AppConfig config = build_config_on_own_thread();
+
+  // GTK is not given the command line: the program looks at no option but --minimized.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fail_start("error while running " + config.product_name + ": " + display_problem());
+  }
+  g_set_prgname("tovu-desk");
+  g_set_application_name(config.product_name.c_str());
+
+  tovu::Shell shell(std::move(config), std::move(options));
+  auto code = shell.run();
+  if (!code) {
+    fail_start("Failed to setup app: error encountered during setup hook: " + code.error());
+  }
+  return *code;
+}

@@ -1,0 +1,135 @@
+#include "shell/main_window.h"
+
+#include <string_view>
+
+#include "shell/page_scheme.h"
+
+namespace tovu {
+namespace {
+
+bool opens_in_browser(const char* uri) {
+  if (uri == nullptr) return false;
+  GCharPtr scheme(g_uri_parse_scheme(uri));
+  if (!scheme) return false;
+  const std::string_view s = scheme.get();
+  return s == "http" || s == "https" || s == "mailto";
+}
+
+// Links that ask for a new window go to the user's browser, and only web and mail addresses.
+void open_in_browser(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!opens_in_browser(uri)) return;
+  g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+}
+
+GObjectPtr<WebKitWebContext> make_context(const AppConfig& config) {
+  const std::string data = web_data_folder(config.identifier);
+  const std::string cache = data + "/cache";
+  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                       "base-cache-directory", cache.c_str(),
+                                                       nullptr));
+  auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  register_page_scheme(context.get(), config);
+  return context;
+}
+
+}  // namespace
+
+std::string web_data_folder(const std::string& identifier) {
+  GCharPtr path(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+  return path.get();
+}
+
+MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
+                       const std::string& extra_script)
+    : config_(config), label_(config.main_window.label), context_(make_context(config)) {
+  const WindowConfig& wc = config.main_window;
+  auto content = adopt(webkit_user_content_manager_new());
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                       "user-content-manager", content.get(), nullptr));
+  bridge.attach(content.get(), view_, label_);
+  if (!extra_script.empty()) {
+    const std::string pattern = config.page_origin() + "/*";
+    const char* allow[] = {pattern.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(
+        extra_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Keyboard zoom: WebKitGTK binds no zoom keys of its own, so nothing is switched on here.
+
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), wc.width, wc.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), wc.resizable);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), wc.focused);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+
+  webkit_web_view_load_uri(view_, config.page_url().c_str());
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (wc.visible) gtk_widget_show(window_);
+  if (wc.focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+MainWindow::~MainWindow() {
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void MainWindow::show_and_focus(guint32 event_time) {
+  gtk_widget_show(window_);
+  gtk_window_present_with_time(GTK_WINDOW(window_), event_time);
+}
+
+void MainWindow::hide() { gtk_widget_hide(window_); }
+
+gboolean MainWindow::on_delete(GtkWidget* window, GdkEvent*, gpointer) {
+  // Closing only hides: the program and the page go on.
+  gtk_widget_hide(window);
+  return TRUE;
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  open_in_browser(action);
+  return nullptr;
+}
+
+bool MainWindow::is_own_address(const char* uri) const {
+  if (uri == nullptr) return false;
+  const std::string_view address = uri;
+  // Frames without an address of their own share the page's origin.
+  if (address == "about:blank" || address == "about:srcdoc") return true;
+  return origin_of(uri) == config_.page_origin();
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    open_in_browser(webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    // The view, and every frame in it, stays on our own page.
+    if (!window->is_own_address(request ? webkit_uri_request_get_uri(request) : nullptr)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace tovu

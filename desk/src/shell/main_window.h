@@ -1,0 +1,46 @@
+#pragma once
+// The window `main`: a GTK window hosting the web view that shows the embedded page.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "config/app_config.h"
+#include "shell/command_bridge.h"
+#include "shell/gobject_ptr.h"
+
+namespace tovu {
+
+class MainWindow {
+ public:
+  // Creates the window (visible when the configuration says so) and starts loading the page.
+  // `extra_script`, when not empty, is added to our own page after the bridge.
+  MainWindow(const AppConfig& config, CommandBridge& bridge, const std::string& extra_script);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow();
+
+  const std::string& label() const { return label_; }
+  void show_and_focus(guint32 event_time);
+  void hide();
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+
+  bool is_own_address(const char* uri) const;
+
+  const AppConfig& config_;
+  std::string label_;
+  GObjectPtr<WebKitWebContext> context_;
+  GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
+  WebKitWebView* view_ = nullptr;
+};
+
+// The folder that keeps the web view's data (local storage included) for `identifier`.
+std::string web_data_folder(const std::string& identifier);
+
+}  // namespace tovu
