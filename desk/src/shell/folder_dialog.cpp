@@ -2,16 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/gobject_ptr.h"
-
 namespace tovu {
-
 namespace {
-
-struct StartRequest {
-  std::weak_ptr<GtkFolderDialog*> facility;
-  std::function<void(DialogOutcome)> done;
-};
 
 DialogOutcome outcome_of(GtkFileChooser* chooser, gint response) {
   if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
@@ -24,32 +16,48 @@ DialogOutcome outcome_of(GtkFileChooser* chooser, gint response) {
 
 }  // namespace
 
+GtkFolderDialog::GtkFolderDialog() : inbox_(std::make_shared<Inbox>()) { inbox_->owner = this; }
+
 GtkFolderDialog::~GtkFolderDialog() {
-  *alive_ = nullptr;
-  // Start requests still queued now find no facility and drop their callbacks.
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  std::vector<Callback> dropped;
+  {
+    std::lock_guard lock(inbox_->mutex);
+    inbox_->owner = nullptr;
+    dropped.swap(inbox_->pending);
+  }
   for (const auto& open : open_) {
     g_signal_handlers_disconnect_by_data(open->dialog.get(), open.get());
     gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(open->dialog.get()));
   }
 }
 
-void GtkFolderDialog::pick_folder(std::function<void(DialogOutcome)> done) {
-  // The dialog belongs to the UI thread: ask it to start one there.
-  auto* request = new StartRequest{alive_, std::move(done)};
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* r = static_cast<StartRequest*>(data);
-        if (auto facility = r->facility.lock(); facility && *facility) {
-          (*facility)->start(std::move(r->done));
-        }
-        return G_SOURCE_REMOVE;
-      },
-      request, [](gpointer data) { delete static_cast<StartRequest*>(data); });
+void GtkFolderDialog::pick_folder(Callback done) {
+  {
+    std::lock_guard lock(inbox_->mutex);
+    if (inbox_->owner == nullptr) return;  // dropping `done` closes the caller's channel
+    inbox_->pending.push_back(std::move(done));
+  }
+  // The dialog belongs to the UI thread: ask it to start the waiting ones there.
+  g_idle_add_full(G_PRIORITY_DEFAULT, start_pending, new std::shared_ptr<Inbox>(inbox_),
+                  [](gpointer inbox) { delete static_cast<std::shared_ptr<Inbox>*>(inbox); });
 }
 
-void GtkFolderDialog::start(std::function<void(DialogOutcome)> done) {
+gboolean GtkFolderDialog::start_pending(gpointer data) {
+  Inbox& inbox = **static_cast<std::shared_ptr<Inbox>*>(data);
+  std::vector<Callback> waiting;
+  GtkFolderDialog* owner = nullptr;
+  {
+    std::lock_guard lock(inbox.mutex);
+    owner = inbox.owner;
+    waiting.swap(inbox.pending);
+  }
+  if (owner != nullptr) {
+    for (auto& done : waiting) owner->start(std::move(done));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkFolderDialog::start(Callback done) {
   // No title, start folder, filters or owner window: the system's defaults.
   auto dialog = adopt(gtk_file_chooser_native_new(nullptr, nullptr,
                                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr,

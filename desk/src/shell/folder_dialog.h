@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "commands/facilities.h"
@@ -13,26 +14,35 @@ namespace tovu {
 
 class GtkFolderDialog : public DialogFacility {
  public:
-  GtkFolderDialog() = default;
+  GtkFolderDialog();
   GtkFolderDialog(const GtkFolderDialog&) = delete;
   GtkFolderDialog& operator=(const GtkFolderDialog&) = delete;
-  // Dialogs still open are closed and their callbacks dropped, so no caller waits for ever.
+  // Dialogs still open or not yet started are dropped with their callbacks, so no caller waits
+  // for ever.
   ~GtkFolderDialog() override;
 
   void pick_folder(std::function<void(DialogOutcome)> done) override;
 
  private:
+  using Callback = std::function<void(DialogOutcome)>;
+  // Requests on their way from the callers' threads to the UI thread.
+  struct Inbox {
+    std::mutex mutex;
+    GtkFolderDialog* owner;  // null once the facility is gone
+    std::vector<Callback> pending;
+  };
   struct Open {
     GtkFolderDialog* owner;
     GObjectPtr<GtkFileChooserNative> dialog;
-    std::function<void(DialogOutcome)> done;
+    Callback done;
   };
-  void start(std::function<void(DialogOutcome)> done);  // UI thread
+
+  static gboolean start_pending(gpointer inbox);  // UI thread
+  void start(Callback done);                      // UI thread
   static void on_response(GtkNativeDialog* dialog, gint response, gpointer open);
 
+  std::shared_ptr<Inbox> inbox_;
   std::vector<std::unique_ptr<Open>> open_;  // UI thread only
-  // Cleared on destruction so a start request still queued finds no facility.
-  std::shared_ptr<GtkFolderDialog*> alive_ = std::make_shared<GtkFolderDialog*>(this);
 };
 
 }  // namespace tovu

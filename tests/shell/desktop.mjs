@@ -1,0 +1,219 @@
+// A small headless desktop for the shell tests: Xvfb, a window manager, a tray host, a session
+// bus with a notification server and a monitor of its Notify calls, temp XDG folders.
+// Every process started here runs in a process group of its own and is ended by stop().
+import { execFile, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export const TITLE = 'トヴデスク';
+
+export function buildDir() {
+  const dir = process.env.TOVU_BUILD;
+  if (!dir) throw new Error('TOVU_BUILD must name the build folder');
+  return dir;
+}
+
+export const productBinary = () => realpathSync(join(buildDir(), 'desk/src/shell/tovu-desk'));
+export const testBinary = () => realpathSync(join(buildDir(), 'desk/src/shell/tovu-desk-test'));
+
+export async function waitFor(what, check, timeoutMs = 15000, stepMs = 100) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(stepMs);
+  }
+}
+
+// Ends a process group and waits until its leader is gone.
+async function endGroup(child, exited) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(-child.pid, 'SIGTERM');
+  } catch {
+    return;
+  }
+  const gone = await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]);
+  if (!gone) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {}
+    await exited;
+  }
+}
+
+function firstLine(stream) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    stream.on('data', (chunk) => {
+      text += chunk;
+      const end = text.indexOf('\n');
+      if (end >= 0) resolve(text.slice(0, end).trim());
+    });
+    stream.on('end', () => reject(new Error('stream ended before a line')));
+  });
+}
+
+export class Desktop {
+  constructor() {
+    this.root = realpathSync(mkdtempSync(join(tmpdir(), 'tovu-shell-')));
+    this.children = [];
+    this.monitorText = '';
+  }
+
+  spawn(command, args, options = {}) {
+    const child = spawn(command, args, {
+      env: options.env ?? this.env ?? process.env,
+      cwd: options.cwd ?? this.root,
+      stdio: options.stdio ?? ['ignore', 'ignore', 'ignore'],
+      detached: true,
+    });
+    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+    child.on('error', () => {});
+    const entry = { child, exited };
+    this.children.push(entry);
+    return entry;
+  }
+
+  async start() {
+    const home = join(this.root, 'home');
+    const config = join(this.root, 'config');
+    const data = join(this.root, 'data');
+    for (const dir of [home, config, data, join(this.root, 'cache'), join(this.root, 'runtime')]) {
+      mkdirSync(dir, { recursive: true, mode: 0o700 });
+    }
+    // The folder dialog otherwise opens on "Recent", where a typed folder is not taken.
+    mkdirSync(join(config, 'gtk-3.0'), { recursive: true });
+    writeFileSync(join(config, 'gtk-3.0/settings.ini'), '[Settings]\ngtk-recent-files-enabled=false\n');
+
+    const xvfb = this.spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    const display = `:${await firstLine(xvfb.child.stdio[3])}`;
+
+    this.env = {
+      PATH: process.env.PATH,
+      LANG: 'C.UTF-8',
+      HOME: home,
+      DISPLAY: display,
+      XDG_CONFIG_HOME: config,
+      XDG_DATA_HOME: data,
+      XDG_CACHE_HOME: join(this.root, 'cache'),
+      XDG_RUNTIME_DIR: join(this.root, 'runtime'),
+      NO_AT_BRIDGE: '1',
+      GTK_USE_PORTAL: '0',
+    };
+    const bus = this.spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    this.env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus.child.stdout);
+
+    this.spawn('openbox', []);
+    await waitFor('the window manager', () => this.tool('wmctrl', ['-m']).then(() => true, () => false));
+    this.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '96',
+      '--height', '32', '--SetDockType', 'true']);
+    await waitFor('the tray host', async () => (await this.panel()) !== null);
+
+    this.spawn('dunst', []);
+    await waitFor('the notification server', async () => {
+      const reply = await this.tool('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner',
+        'string:org.freedesktop.Notifications']).catch(() => '');
+      return reply.includes('boolean true');
+    });
+    const monitor = this.spawn('dbus-monitor', ["interface='org.freedesktop.Notifications'"], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    monitor.child.stdout.setEncoding('utf8');
+    monitor.child.stdout.on('data', (chunk) => { this.monitorText += chunk; });
+    await waitFor('the bus monitor', () => this.monitorText.includes('NameAcquired'));
+    return this;
+  }
+
+  async stop() {
+    for (const entry of this.children.reverse()) await endGroup(entry.child, entry.exited);
+    rmSync(this.root, { recursive: true, force: true });
+  }
+
+  async tool(command, args) {
+    const { stdout } = await run(command, args, { env: this.env, timeout: 10000 });
+    return stdout;
+  }
+
+  // Starts the program; its web processes share its process group.
+  launch(binary, args = [], extraEnv = {}) {
+    const entry = this.spawn(binary, args, {
+      env: { ...this.env, ...extraEnv },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    entry.child.stderr.setEncoding('utf8');
+    entry.child.stderr.on('data', (chunk) => { stderr += chunk; });
+    return {
+      pid: entry.child.pid,
+      exited: entry.exited,
+      stderr: () => stderr,
+      running: () => entry.child.exitCode === null && entry.child.signalCode === null,
+      stop: () => endGroup(entry.child, entry.exited),
+    };
+  }
+
+  // Managed, mapped windows of a process titled トヴデスク (a hidden window is not listed).
+  async windowsOf(pid) {
+    const list = await this.tool('wmctrl', ['-lp']);
+    return list.split('\n').map((line) => line.trim().split(/\s+/)).filter((f) => f.length >= 5)
+      .filter((f) => Number(f[2]) === pid && f.slice(4).join(' ') === TITLE)
+      .map((f) => parseInt(f[0], 16));
+  }
+
+  async geometry(id) {
+    const text = await this.tool('xdotool', ['getwindowgeometry', String(id)]);
+    const [, width, height] = text.match(/Geometry: (\d+)x(\d+)/);
+    return { width: Number(width), height: Number(height) };
+  }
+
+  async activeWindow() {
+    return Number((await this.tool('xdotool', ['getactivewindow']).catch(() => '0')).trim());
+  }
+
+  async panel() {
+    const tree = await this.tool('xwininfo', ['-root', '-tree']);
+    const line = tree.split('\n').find((l) => l.includes('"panel": ("panel" "trayer")'));
+    return line ? line.trim().split(/\s+/)[0] : null;
+  }
+
+  // The tray icon of a process: a window inside the tray host's panel carrying its pid.
+  async trayIconOf(pid) {
+    const panel = await this.panel();
+    if (!panel) return null;
+    const tree = await this.tool('xwininfo', ['-id', panel, '-tree']);
+    const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "/gm)].map((m) => m[1]);
+    for (const id of ids) {
+      const prop = await this.tool('xprop', ['-id', id, '_NET_WM_PID']).catch(() => '');
+      if (Number(prop.split('=')[1]) !== pid) continue;
+      const info = await this.tool('xwininfo', ['-id', id]);
+      const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+      const [x, y, w, h] = [num('Absolute upper-left X'), num('Absolute upper-left Y'), num('Width'), num('Height')];
+      if (w <= 1 || h <= 1) continue;
+      return { x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
+    }
+    return null;
+  }
+
+  // Every Notify call seen on the bus: { app, summary, body }.
+  notifications() {
+    const calls = [];
+    for (const block of this.monitorText.split(/\n(?=\S)/)) {
+      if (!block.includes('member=Notify')) continue;
+      const strings = [...block.matchAll(/^\s+string "(.*)"$/gm)].map((m) => m[1]);
+      calls.push({ app: strings[0], summary: strings[2], body: strings[3] });
+    }
+    return calls;
+  }
+}

@@ -1,0 +1,270 @@
+// The real program under Xvfb: window, tray, close-to-tray, --minimized, launch at login, the
+// command bridge on a real folder, notifications, the folder dialog, links, local storage.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { Desktop, TITLE, productBinary, testBinary, waitFor } from './desktop.mjs';
+
+// A script the test build runs in our page: it talks to the program only through
+// window.tovuBridge and reports each result as a notification titled "tovu-test:<name>".
+function pageScript(desktop, name, body) {
+  const path = join(desktop.root, `${name}.js`);
+  writeFileSync(path, `(async () => {
+  const bridge = window.tovuBridge;
+  const report = (name, value) =>
+    bridge.invoke('notify', {title: 'tovu-test:' + name, body: JSON.stringify(value)});
+  const outcome = (promise) => promise.then((value) => ({value}), (error) => ({error}));
+  try {
+    ${body}
+  } catch (error) {
+    await report('script-error', String(error));
+  }
+})();`);
+  return path;
+}
+
+async function reported(desktop, name, timeoutMs = 15000) {
+  const found = await waitFor(`report ${name}`, () =>
+    desktop.notifications().find((n) => n.summary === `tovu-test:${name}`), timeoutMs);
+  return JSON.parse(found.body);
+}
+
+async function mainWindowOf(desktop, app) {
+  const [id] = await waitFor('the window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
+  return id;
+}
+
+async function isShown(desktop, app) {
+  return (await desktop.windowsOf(app.pid)).length > 0;
+}
+
+async function clickTray(desktop, app, button) {
+  const icon = await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+  await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', String(button)]);
+  return icon;
+}
+
+// Opens the tray menu with a right click and chooses "終了", the second item.
+async function quitFromTray(desktop, app) {
+  await clickTray(desktop, app, 3);
+  await sleep(300);
+  await desktop.tool('xdotool', ['key', 'Down', 'Down', 'Return']);
+  return app.exited;
+}
+
+describe('the desktop shell', { timeout: 120000 }, () => {
+  let desktop;
+  before(async () => { desktop = await new Desktop().start(); });
+  after(async () => { await desktop?.stop(); });
+
+  test('no display: the message and exit code 101', async () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn(productBinary(), [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    const code = await new Promise((resolve) => child.on('exit', resolve));
+    assert.equal(code, 101);
+    assert.match(stderr, new RegExp(`^error while running ${TITLE}: \\S`));
+  });
+
+  test('window, close to tray, tray clicks, launch at login, "終了"', async () => {
+    // A user who turned the entry off finds it rewritten and enabled after the next start.
+    const entryPath = join(desktop.env.XDG_CONFIG_HOME, 'autostart/com.velmora.tovu-desk.desktop');
+    mkdirSync(join(desktop.env.XDG_CONFIG_HOME, 'autostart'), { recursive: true });
+    writeFileSync(entryPath, '[Desktop Entry]\nType=Application\nExec=elsewhere\nHidden=true\n');
+
+    const app = desktop.launch(productBinary());
+    const id = await mainWindowOf(desktop, app);
+    assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
+    await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+
+    const entry = readFileSync(entryPath, 'utf8');
+    assert.match(entry, /^\[Desktop Entry\]\n/);
+    assert.ok(entry.split('\n').includes(`Exec="${productBinary()}" "--minimized"`), entry);
+    assert.ok(entry.split('\n').includes('Hidden=false'), entry);
+    assert.ok(entry.split('\n').includes('X-GNOME-Autostart-enabled=true'), entry);
+
+    // Closing only hides; the process lives on.
+    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+    await sleep(300);
+    assert.ok(app.running());
+
+    // A right click opens the menu and shows nothing; Escape closes the menu.
+    await clickTray(desktop, app, 3);
+    await sleep(500);
+    assert.equal(await isShown(desktop, app), false);
+    await desktop.tool('xdotool', ['key', 'Escape']);
+
+    // The left button shows the window on its release, not on its press.
+    const icon = await desktop.trayIconOf(app.pid);
+    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'mousedown', '1']);
+    await sleep(500);
+    assert.equal(await isShown(desktop, app), false);
+    await desktop.tool('xdotool', ['mouseup', '1']);
+    const [shown] = await waitFor('the window to show', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
+    assert.equal(shown, id, 'the same window comes back');
+    await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+
+    const { code } = await quitFromTray(desktop, app);
+    assert.equal(code, 0);
+  });
+
+  test('--minimized anywhere on the command line hides the window; look-alikes do not', async () => {
+    const hidden = desktop.launch(productBinary(), ['first', '--minimized', 'last']);
+    await waitFor('the tray icon', () => desktop.trayIconOf(hidden.pid));
+    await sleep(1000);
+    assert.equal(await isShown(desktop, hidden), false);
+    await clickTray(desktop, hidden, 1);
+    await mainWindowOf(desktop, hidden);
+    assert.equal((await quitFromTray(desktop, hidden)).code, 0);
+
+    const shown = desktop.launch(productBinary(), ['--Minimized', '-minimized', '--minimized=1']);
+    await mainWindowOf(desktop, shown);
+    await shown.stop();
+  });
+
+  test('page calls reach the store on a real folder; refused and bad calls get their texts', async () => {
+    const root = join(desktop.root, 'team folder');
+    mkdirSync(root);
+    const script = pageScript(desktop, 'bridge', `
+      const task = {from: '佐藤', to: '鈴木', title: '見積もりの確認', due: '2026-12-24', ref: '', body: '急ぎ'};
+      await report('create', await outcome(bridge.invoke('create_task', {root: ${JSON.stringify(root)}, task})));
+      await report('list', await outcome(bridge.invoke('list_tasks', {root: ${JSON.stringify(root)}})));
+      await report('missing', await outcome(bridge.invoke('list_tasks', {})));
+      await report('unknown', await outcome(bridge.invoke('List_Tasks', {root: ${JSON.stringify(root)}})));
+      await report('facility', await outcome(bridge.invoke('window.close', {})));
+      await report('notify', await outcome(bridge.invoke('notify', {title: '新しい依頼が届きました', body: '見積もりの確認'})));
+      await report('bridge', {type: typeof bridge, writable: Object.getOwnPropertyDescriptor(window, 'tovuBridge').writable});
+    `);
+    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+
+    const created = await reported(desktop, 'create');
+    assert.equal(created.value.title, '見積もりの確認');
+    assert.match(created.value.file, /^inbox\/task_\d{14}_.*\.md$/);
+    const onDisk = readdirSync(join(root, 'inbox'));
+    assert.deepEqual(onDisk, [created.value.file.slice('inbox/'.length)]);
+    assert.match(readFileSync(join(root, created.value.file), 'utf8'), /見積もりの確認/);
+
+    const listed = await reported(desktop, 'list');
+    assert.deepEqual(listed.value, [created.value]);
+    assert.deepEqual(await reported(desktop, 'missing'), {
+      error: 'invalid args `root` for command `list_tasks`: command list_tasks missing required key root',
+    });
+    assert.match((await reported(desktop, 'unknown')).error, /^Command List_Tasks not (found|allowed by ACL)$/);
+    assert.deepEqual(await reported(desktop, 'facility'), { error: 'Command window.close not allowed by ACL' });
+    assert.deepEqual(await reported(desktop, 'notify'), { value: null });
+    assert.deepEqual(await reported(desktop, 'bridge'), { type: 'object', writable: false });
+
+    const shown = desktop.notifications().find((n) => n.summary === '新しい依頼が届きました');
+    assert.deepEqual(shown, { app: TITLE, summary: '新しい依頼が届きました', body: '見積もりの確認' });
+    await app.stop();
+  });
+
+  test('folder dialog: the window answers while it is open; a chosen folder, then cancel', async () => {
+    const chosen = join(desktop.root, 'chosen folder');
+    mkdirSync(chosen);
+    const script = pageScript(desktop, 'pick', `
+      const first = outcome(bridge.invoke('pick_folder'));
+      await report('during', await outcome(bridge.invoke('read_members', {root: ${JSON.stringify(chosen)}})));
+      await report('picked', await first);
+      await report('cancelled', await outcome(bridge.invoke('pick_folder')));
+    `);
+    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    const main = await mainWindowOf(desktop, app);
+    assert.deepEqual(await reported(desktop, 'during'), { value: [] });
+
+    const dialogOpen = async () => (await desktop.windowsOf(app.pid)).find((w) => w !== main);
+    const dialog = await waitFor('the folder dialog', dialogOpen);
+    await desktop.tool('xdotool', ['windowactivate', '--sync', String(dialog)]);
+    await desktop.tool('xdotool', ['key', 'ctrl+l']);
+    await desktop.tool('xdotool', ['type', '--delay', '20', chosen]);
+    await sleep(500);
+    await desktop.tool('xdotool', ['key', 'Return']);
+    assert.deepEqual(await reported(desktop, 'picked'), { value: chosen });
+
+    const second = await waitFor('the second dialog', dialogOpen);
+    await desktop.tool('xdotool', ['windowactivate', '--sync', String(second)]);
+    await desktop.tool('xdotool', ['key', 'Escape']);
+    assert.deepEqual(await reported(desktop, 'cancelled'), { value: null });
+    await app.stop();
+  });
+
+  test('links asking for a new window open in the browser only for http, https and mailto', async () => {
+    // A stand-in browser that records what it is asked to open.
+    const opened = join(desktop.root, 'opened.txt');
+    const browser = join(desktop.root, 'browser.sh');
+    writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+    const apps = join(desktop.env.XDG_DATA_HOME, 'applications');
+    mkdirSync(apps, { recursive: true });
+    const schemes = ['http', 'https', 'mailto', 'ftp', 'tovu-other'];
+    writeFileSync(join(apps, 'test-browser.desktop'), `[Desktop Entry]\nType=Application\nName=Test browser\n` +
+      `Exec=${browser} %u\nMimeType=${schemes.map((s) => `x-scheme-handler/${s};`).join('')}\n`);
+    writeFileSync(join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'), `[Default Applications]\n` +
+      schemes.map((s) => `x-scheme-handler/${s}=test-browser.desktop\n`).join(''));
+
+    // Links need a real click: the page offers them as bands across the window.
+    const targets = ['ftp://example.test/file', 'tovu-other:thing', 'https://example.test/page',
+      'mailto:someone@example.test', 'http://example.test/plain'];
+    const script = pageScript(desktop, 'links', `
+      const band = (element, index) => {
+        element.style.cssText = 'position:fixed;left:0;right:0;height:70px;z-index:2147483647;' +
+          'background:#eee;top:' + (index * 75) + 'px';
+        document.documentElement.appendChild(element);
+      };
+      ${JSON.stringify(targets)}.forEach((href, index) => {
+        const link = document.createElement('a');
+        link.href = href;
+        link.target = '_blank';
+        link.textContent = href;
+        band(link, index);
+      });
+      const button = document.createElement('div');
+      button.textContent = 'open';
+      button.onclick = () => {
+        window.open('https://example.test/opened');
+        location.href = 'https://example.test/away';
+        setTimeout(() => report('stayed', location.href), 1500);
+      };
+      band(button, ${targets.length});
+      await report('links-ready', true);
+    `);
+    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    const id = await mainWindowOf(desktop, app);
+    await reported(desktop, 'links-ready');
+    for (let band = 0; band <= targets.length; band += 1) {
+      await desktop.tool('xdotool', ['mousemove', '--window', String(id), '160', String(band * 75 + 35), 'click', '1']);
+      await sleep(200);
+    }
+    assert.equal(await reported(desktop, 'stayed'), 'tovu://localhost/index.html');
+    const expected = ['http://example.test/plain', 'https://example.test/opened', 'https://example.test/page',
+      'mailto:someone@example.test'];
+    const lines = () => (existsSync(opened) ? readFileSync(opened, 'utf8').trim().split('\n').sort() : []);
+    await waitFor('the browser', () => lines().length >= expected.length);
+    await sleep(500);
+    assert.deepEqual(lines(), expected);
+    await app.stop();
+  });
+
+  test('local storage written in one run is there in the next', async () => {
+    const script = pageScript(desktop, 'storage', `
+      const before = localStorage.getItem('tovu.shellTest');
+      localStorage.setItem('tovu.shellTest', 'kept');
+      await report('storage-' + (before === null ? 'first' : 'second'), before);
+    `);
+    const first = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    assert.equal(await reported(desktop, 'storage-first'), null);
+    await sleep(1000);
+    assert.equal((await quitFromTray(desktop, first)).code, 0);
+
+    const second = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    assert.equal(await reported(desktop, 'storage-second'), 'kept');
+    await second.stop();
+  });
+});
