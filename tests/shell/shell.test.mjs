@@ -140,6 +140,7 @@ describe('the desktop shell', { timeout: 120000 }, () => {
       await report('missing', await outcome(bridge.invoke('list_tasks', {})));
       await report('unknown', await outcome(bridge.invoke('List_Tasks', {root: ${JSON.stringify(root)}})));
       await report('facility', await outcome(bridge.invoke('window.close', {})));
+      await report('granted', await outcome(bridge.invoke('window.is_visible', {})));
       await report('notify', await outcome(bridge.invoke('notify', {title: '新しい依頼が届きました', body: '見積もりの確認'})));
       await report('bridge', {type: typeof bridge, writable: Object.getOwnPropertyDescriptor(window, 'tovuBridge').writable});
     `);
@@ -157,8 +158,11 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     assert.deepEqual(await reported(desktop, 'missing'), {
       error: 'invalid args `root` for command `list_tasks`: command list_tasks missing required key root',
     });
-    assert.match((await reported(desktop, 'unknown')).error, /^Command List_Tasks not (found|allowed by ACL)$/);
+    // The access check comes first: a name that is not one of the eight is refused there; a
+    // granted facility command passes it and finds nothing that answers it.
+    assert.deepEqual(await reported(desktop, 'unknown'), { error: 'Command List_Tasks not allowed by ACL' });
     assert.deepEqual(await reported(desktop, 'facility'), { error: 'Command window.close not allowed by ACL' });
+    assert.deepEqual(await reported(desktop, 'granted'), { error: 'Command window.is_visible not found' });
     assert.deepEqual(await reported(desktop, 'notify'), { value: null });
     assert.deepEqual(await reported(desktop, 'bridge'), { type: 'object', writable: false });
 
