@@ -58,10 +58,17 @@ class InlineRuntime : public tovu::AsyncRuntime {
 };
 
 // The eight commands and names that must match none of them.
-const char* const kNames[] = {"list_tasks",     "create_task",  "archive_task",
-                              "unarchive_task", "read_members", "write_members",
-                              "pick_folder",    "notify",       "List_Tasks",
-                              "notify ",        ""};
+const char* const kNames[] = {"list_tasks",
+                              "create_task",
+                              "archive_task",
+                              "unarchive_task",
+                              "read_members",
+                              "write_members",
+                              "pick_folder",
+                              "notify",
+                              "List_Tasks",
+                              "notify ",
+                              ""};
 
 bool is_utf8(const std::string& text) {
   try {
@@ -81,8 +88,8 @@ void reset_root(const std::string& root) {
   fs::remove_all(root);
   fs::create_directories(root + "/inbox");
   fs::create_directories(root + "/archive");
-  tovu::Task task{"", "佐藤", "鈴木", "確認", "2026-03-10", "", "open", "2026-03-05T09:07:02+09:00",
-                  "note"};
+  tovu::Task task{
+      "", "佐藤", "鈴木", "確認", "2026-03-10", "", "open", "2026-03-05T09:07:02+09:00", "note"};
   write_file(root + "/inbox/a.md", tovu::render_task(task));
   task.status = "done";
   write_file(root + "/archive/b.md", tovu::render_task(task));
@@ -131,7 +138,8 @@ void check_answer(const std::string& name, const Json& args, const std::string& 
   } else if (name == "notify") {
     FUZZ_CHECK(answer.text == "null");
   } else if (name == "pick_folder") {
-    FUZZ_CHECK(outcome == ChosenDialog::Outcome::kCancel || outcome == ChosenDialog::Outcome::kPath);
+    FUZZ_CHECK(outcome == ChosenDialog::Outcome::kCancel ||
+               outcome == ChosenDialog::Outcome::kPath);
     if (outcome == ChosenDialog::Outcome::kCancel) {
       FUZZ_CHECK(answer.text == "null");
     } else {

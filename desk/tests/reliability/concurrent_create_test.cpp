@@ -43,9 +43,9 @@ TEST(ConcurrentCreate, TwoProcessesSameTitleSameSecondKeepEveryRequest) {
     const std::string out = temp.path() + "/" + tags[i] + ".out";
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(out_fd, 0);
-    pids[i] = start_process(
-        {helper_path("create_many"), root, tags[i], std::to_string(kPerProcess)},
-        start.read_end(), out_fd);
+    pids[i] =
+        start_process({helper_path("create_many"), root, tags[i], std::to_string(kPerProcess)},
+                      start.read_end(), out_fd);
     close(out_fd);
     ASSERT_GT(pids[i], 0);
   }

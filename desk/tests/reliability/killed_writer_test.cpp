@@ -115,8 +115,8 @@ class KilledWriter : public ::testing::Test {
   TempRoot temp_;
   std::string root_;
   std::map<std::string, Task> requests_;  // file name -> the request as created
-  int leftovers_ = 0;  // in the last check
-  int both_ = 0;       // checks that found a request in both folders
+  int leftovers_ = 0;                     // in the last check
+  int both_ = 0;                          // checks that found a request in both folders
 };
 
 TEST_F(KilledWriter, EveryFileIsOldOrNewWholeTextAndNothingIsLost) {
@@ -127,8 +127,8 @@ TEST_F(KilledWriter, EveryFileIsOldOrNewWholeTextAndNothingIsLost) {
   const auto within_budget = [&] { return std::chrono::steady_clock::now() - start < kTimeBudget; };
   while (kills < kMinKills || (kills < kMaxKills && within_budget())) {
     Pipe started;
-    const pid_t pid = start_process(
-        {helper_path("busy_writer"), root_, std::to_string(random())}, -1, started.write_end());
+    const pid_t pid = start_process({helper_path("busy_writer"), root_, std::to_string(random())},
+                                    -1, started.write_end());
     ASSERT_GT(pid, 0);
     started.close_write();
     char line[16];

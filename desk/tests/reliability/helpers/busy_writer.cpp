@@ -46,9 +46,8 @@ int main(int argc, char** argv) {
       // As the page does: read the list, then write the other one.
       const auto members = tovu::read_members(root);
       if (!members) return fail("read_members", members.error());
-      const auto next =
-          *members == tovu::testing::members_a() ? tovu::testing::members_b()
-                                                 : tovu::testing::members_a();
+      const auto next = *members == tovu::testing::members_a() ? tovu::testing::members_b()
+                                                               : tovu::testing::members_a();
       if (auto written = tovu::write_members(root, next); !written) {
         return fail("write_members", written.error());
       }

@@ -36,7 +36,9 @@ inline std::vector<Member> members_a() {
   return {{"佐藤", "さとう", "😀"}, {"鈴木", "すずき", "🐱"}};
 }
 inline std::vector<Member> members_b() {
-  return {{"佐藤", "さとう", "😀"}, {"鈴木", "すずき", "🐱"}, {"田中", "たなか", "🌸"},
+  return {{"佐藤", "さとう", "😀"},
+          {"鈴木", "すずき", "🐱"},
+          {"田中", "たなか", "🌸"},
           {"Ada \"Lovelace\"", "", "\\"}};
 }
 
