@@ -256,6 +256,27 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     await app.stop();
   });
 
+  test('keyboard and wheel zoom are off', async () => {
+    const script = pageScript(desktop, 'zoom', `
+      const size = () => innerWidth + 'x' + devicePixelRatio;
+      // The test presses "x" after its zoom keys and wheel turns.
+      window.addEventListener('keyup', (event) => {
+        if (event.key === 'x') setTimeout(() => report('zoom-after', size()), 300);
+      });
+      await report('zoom-before', size());
+    `);
+    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    const id = await mainWindowOf(desktop, app);
+    assert.equal(await reported(desktop, 'zoom-before'), '320x1');
+    await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
+    await desktop.tool('xdotool', ['key', 'ctrl+plus', 'ctrl+equal', 'ctrl+KP_Add', 'ctrl+minus']);
+    await desktop.tool('xdotool', ['mousemove', '--window', String(id), '100', '100']);
+    await desktop.tool('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '5', 'click', '4', 'keyup', 'ctrl']);
+    await desktop.tool('xdotool', ['key', 'x']);
+    assert.equal(await reported(desktop, 'zoom-after'), '320x1');
+    await app.stop();
+  });
+
   test('local storage written in one run is there in the next', async () => {
     const script = pageScript(desktop, 'storage', `
       const before = localStorage.getItem('tovu.shellTest');

@@ -133,12 +133,13 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
 void CommandBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   Responder responder(deliver_on_ui_thread(
       std::make_unique<PendingReply>(reply, jsc_value_get_context(message))));
-  // The sender is judged by the address the view shows, never by what the script says.
   auto call = read_message(message);
   if (!call) {
     responder.reject("the bridge received a malformed call");
     return;
   }
+  // The sender is judged by the address the view shows, never by what the script says; the view
+  // and its frames never leave our origin.
   const std::string origin = origin_of(webkit_web_view_get_uri(view_));
   const CallSource source{
       .origin = origin == config_.page_origin() ? PageOrigin::kLocal : PageOrigin::kRemote,
