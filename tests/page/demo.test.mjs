@@ -9,9 +9,11 @@ before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
 const storageOf = page => page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+// A stored user name, so that the welcome sheet stays closed and clicks reach the list.
+const NAMED = { 'tovu.me': '"自分"' };
 
 test('demo mode lists the three demo requests and sends nothing', async () => {
-  const { page, context, calls } = await openPage(browser, { time: '2026-11-10T12:00:00Z' });
+  const { page, context, calls } = await openPage(browser, { time: '2026-11-10T12:00:00Z', storage: NAMED });
   assert.equal(await page.title(), 'トヴデスク（プロトタイプ）');
   assert.equal(await page.getAttribute('html', 'lang'), 'ja');
   assert.equal(await page.getAttribute('meta[name=viewport]', 'content'), 'width=device-width, initial-scale=1');
@@ -40,7 +42,7 @@ test('demo mode lists the three demo requests and sends nothing', async () => {
   assert.deepEqual(calls, []);
   assert.equal(await page.textContent('#status'), 'ブラウザ表示（保存されません）');
   const stored = await storageOf(page);
-  assert.deepEqual(Object.keys(stored).sort(), ['tovu.roots']);
+  assert.deepEqual(Object.keys(stored).sort(), ['tovu.me', 'tovu.roots']);
   await context.close();
 });
 
@@ -221,7 +223,7 @@ test('cards: ordering, badges, initials and marks from a list', async () => {
 });
 
 test('markup in a request shows as text; only web and mail references are links', async () => {
-  const { page, context } = await openPage(browser);
+  const { page, context } = await openPage(browser, { storage: NAMED });
   await page.evaluate(() => {
     const evil = '<img src=x onerror="window.__ran=1">';
     const t = (file, ref) => ({
@@ -250,7 +252,7 @@ test('markup in a request shows as text; only web and mail references are links'
 });
 
 test('strip clicks step through the palette; card clicks expand only with hidden rows', async () => {
-  const { page, context } = await openPage(browser, { time: '2026-11-15T06:00:00Z' });
+  const { page, context } = await openPage(browser, { time: '2026-11-15T06:00:00Z', storage: NAMED });
   const strip = title => page.locator('.task', { hasText: title }).locator('.swatch');
   const colour = async title => strip(title).evaluate(e => getComputedStyle(e).backgroundColor);
   // Overdue red → fourth colour → fifth; stored under the demo card key.
@@ -273,7 +275,7 @@ test('strip clicks step through the palette; card clicks expand only with hidden
   assert.doesNotMatch(await cardLP.getAttribute('class'), /clickable/);
   await context.close();
 
-  const hidden = await openPage(browser, { storage: { 'tovu.show': '{"people":true,"due":true,"ref":false,"note":false}' } });
+  const hidden = await openPage(browser, { storage: { ...NAMED, 'tovu.show': '{"people":true,"due":true,"ref":false,"note":false}' } });
   const p = hidden.page;
   const lp = p.locator('.task', { hasText: 'LPのバナー3案' });
   assert.equal(await lp.locator('.extra').isVisible(), false);
@@ -295,7 +297,7 @@ test('strip clicks step through the palette; card clicks expand only with hidden
 
 test('tabs: clicking saves the choice; a vertical wheel scrolls an overfull strip sideways', async () => {
   const roots = Array.from({ length: 8 }, (_, i) => ({ name: 'フォルダ' + i, path: '/srv/f' + i }));
-  const { page, context } = await openPage(browser, { storage: { 'tovu.roots': JSON.stringify(roots) } });
+  const { page, context } = await openPage(browser, { storage: { ...NAMED, 'tovu.roots': JSON.stringify(roots) } });
   await page.click('#tabs .tab:nth-child(3)');
   assert.equal(await page.evaluate(() => localStorage.getItem('tovu.active')), '"/srv/f1"');
   assert.equal(await page.textContent('#tabs .tab.active'), 'フォルダ1');
