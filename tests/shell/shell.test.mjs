@@ -158,9 +158,9 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     assert.deepEqual(await reported(desktop, 'missing'), {
       error: 'invalid args `root` for command `list_tasks`: command list_tasks missing required key root',
     });
-    // The access check comes first: a name that is not one of the eight is refused there; a
-    // granted facility command passes it and finds nothing that answers it.
-    assert.deepEqual(await reported(desktop, 'unknown'), { error: 'Command List_Tasks not allowed by ACL' });
+    // A name outside the facility commands passes the access check and is not found; a refused
+    // facility command stops at the check; a granted one passes it and finds nothing to answer it.
+    assert.deepEqual(await reported(desktop, 'unknown'), { error: 'Command List_Tasks not found' });
     assert.deepEqual(await reported(desktop, 'facility'), { error: 'Command window.close not allowed by ACL' });
     assert.deepEqual(await reported(desktop, 'granted'), { error: 'Command window.is_visible not found' });
     assert.deepEqual(await reported(desktop, 'notify'), { value: null });

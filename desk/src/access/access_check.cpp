@@ -13,6 +13,12 @@ bool is_program_command(std::string_view command) {
                      [&](const char* name) { return command == name; });
 }
 
+// Facility commands are named "<facility>.<command>"; every other name is one of the program's
+// own, which the dispatcher answers or reports as not found.
+bool is_own_command_name(std::string_view command) {
+  return command.find('.') == std::string_view::npos;
+}
+
 bool names_label(const std::vector<std::string>& patterns, std::string_view label) {
   return std::find(patterns.begin(), patterns.end(), label) != patterns.end();
 }
@@ -46,7 +52,7 @@ AccessDecision refuse(std::string_view command) {
 AccessDecision check_call(const PageAccessList& list, const CallSource& source,
                           std::string_view command) {
   if (source.origin == PageOrigin::kLocal && !list.binds_own_commands &&
-      is_program_command(command)) {
+      is_own_command_name(command)) {
     return AccessDecision{true, {}};
   }
   if (denied(list.denied, source, command)) return refuse(command);

@@ -29,7 +29,8 @@ struct AccessDecision {
   std::string refusal;  // set when refused: "Command <name> not allowed by ACL"
 };
 
-// `command` is the name as invoked: one of the eight, or a facility command "<facility>.<command>".
+// `command` is the name as invoked: a facility command "<facility>.<command>", or any other name,
+// which counts as one of the program's own (unknown ones are then not found by the dispatcher).
 // Checked against the built-in access list.
 AccessDecision check_call(const CallSource& source, std::string_view command);
 

@@ -62,9 +62,11 @@ std::vector<Case> cases() {
        false},
       {"unknown facility command", kLocalMain, "window.fly_away", false},
       {"unknown facility", kLocalMain, "clipboard.read_text", false},
-      {"own command in another case", kLocalMain, "List_Tasks", false},
-      {"own command with a trailing blank", kLocalMain, "list_tasks ", false},
-      {"empty name", kLocalMain, "", false},
+      // Not facility commands: they pass, and the dispatcher answers that nothing has that name.
+      {"own command in another case", kLocalMain, "List_Tasks", true},
+      {"own command with a trailing blank", kLocalMain, "list_tasks ", true},
+      {"empty name", kLocalMain, "", true},
+      {"unknown name from a remote page", kRemoteMain, "List_Tasks", false},
   };
   list.insert(list.end(), facility.begin(), facility.end());
   return list;
