@@ -2,6 +2,7 @@
 // command bridge on a real folder, notifications, the folder dialog, links, local storage.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -253,6 +254,25 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     await waitFor('the browser', () => lines().length >= expected.length);
     await sleep(500);
     assert.deepEqual(lines(), expected);
+    await app.stop();
+  });
+
+  test('the page is served byte for byte under our own origin, and nothing else is', async () => {
+    const script = pageScript(desktop, 'served', `
+      const bytes = await (await fetch(location.href)).arrayBuffer();
+      const digest = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+        .map((b) => b.toString(16).padStart(2, '0')).join('');
+      const other = await fetch('other.html').then((r) => r.status, (e) => 'failed');
+      await report('served', {href: location.href, size: bytes.byteLength, digest, other});
+    `);
+    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    const page = readFileSync(new URL('../../src/index.html', import.meta.url));
+    assert.deepEqual(await reported(desktop, 'served'), {
+      href: 'tovu://localhost/index.html',
+      size: page.length,
+      digest: createHash('sha256').update(page).digest('hex'),
+      other: 'failed',
+    });
     await app.stop();
   });
 
