@@ -1,0 +1,133 @@
+// `cmake --install` into a temporary prefix: exactly the program, its menu entry and its icons;
+// the entry is valid, and the installed program starts from the entry's Exec line.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { inflateSync } from 'node:zlib';
+import { after, before, describe, test } from 'node:test';
+
+import { Desktop, TITLE, buildDir, waitFor } from './desktop.mjs';
+
+const run = promisify(execFile);
+const REPO = join(dirname(fileURLToPath(import.meta.url)), '../..');
+const APP_ID = 'com.velmora.tovu-desk';
+const ENTRY = `share/applications/${APP_ID}.desktop`;
+// Theme size and the icon file it is made from.
+const ICONS = [[32, '32x32.png'], [128, '128x128.png'], [256, '128x128@2x.png'], [512, 'icon.png']];
+const iconPath = (size) => `share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png`;
+
+function filesUnder(root) {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else found.push(relative(root, path));
+    }
+  };
+  walk(root);
+  return found.sort();
+}
+
+// Size and the colours of an 8-bit RGBA PNG whose rows carry no filter (as our icons are written).
+function pngPixels(bytes) {
+  assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG');
+  const width = bytes.readUInt32BE(16);
+  const height = bytes.readUInt32BE(20);
+  assert.deepEqual([bytes[24], bytes[25]], [8, 6], '8-bit RGBA');
+  const chunks = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    if (bytes.subarray(at + 4, at + 8).toString('latin1') === 'IDAT') {
+      chunks.push(bytes.subarray(at + 8, at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(chunks));
+  const colours = new Set();
+  for (let row = 0; row < height; row += 1) {
+    const start = row * (1 + width * 4);
+    assert.equal(raw[start], 0, 'unfiltered rows');
+    for (let x = 0; x < width; x += 1) {
+      colours.add(raw.subarray(start + 1 + x * 4, start + 5 + x * 4).toString('hex'));
+    }
+  }
+  return { width, height, colours: [...colours] };
+}
+
+// The keys of the [Desktop Entry] group.
+function entryKeys(text) {
+  const lines = text.split('\n');
+  assert.equal(lines[0], '[Desktop Entry]');
+  const keys = {};
+  for (const line of lines.slice(1)) {
+    if (line.startsWith('[')) break;
+    const at = line.indexOf('=');
+    if (at > 0) keys[line.slice(0, at)] = line.slice(at + 1);
+  }
+  return keys;
+}
+
+describe('installation', { timeout: 90000 }, () => {
+  let prefix;
+  let desktop;
+  before(async () => {
+    prefix = realpathSync(mkdtempSync(join(tmpdir(), 'tovu-prefix-')));
+    await run('cmake', ['--install', buildDir(), '--prefix', prefix]);
+    desktop = await new Desktop().start();
+  });
+  after(async () => {
+    await desktop?.stop();
+    if (prefix) rmSync(prefix, { recursive: true, force: true });
+  });
+
+  test('the program, the menu entry and the icons, and no test program', () => {
+    const expected = ['bin/tovu-desk', ENTRY, ...ICONS.map(([size]) => iconPath(size))].sort();
+    assert.deepEqual(filesUnder(prefix), expected);
+    assert.ok(statSync(join(prefix, 'bin/tovu-desk')).mode & 0o111, 'the program is executable');
+  });
+
+  test('every icon is its size in the theme, one uniform #3B6FD8 square, the file shipped', () => {
+    for (const [size, source] of ICONS) {
+      const installed = readFileSync(join(prefix, iconPath(size)));
+      assert.deepEqual(installed, readFileSync(join(REPO, 'desk/icons', source)), source);
+      assert.deepEqual(pngPixels(installed), { width: size, height: size, colours: ['3b6fd8ff'] }, source);
+    }
+  });
+
+  test('the menu entry names the program, its icon and its title, and passes validation', async () => {
+    const text = readFileSync(join(prefix, ENTRY), 'utf8');
+    const keys = entryKeys(text);
+    assert.equal(keys.Type, 'Application');
+    assert.equal(keys.Name, TITLE);
+    assert.equal(keys.Exec, 'tovu-desk');
+    assert.equal(keys.Icon, APP_ID);
+    assert.equal(keys.Terminal, 'false');
+    assert.notEqual(keys.NoDisplay, 'true');
+    assert.notEqual(keys.Hidden, 'true');
+    // Validation fails with a non-zero exit and prints its findings; hints are fine.
+    const { stdout } = await run('desktop-file-validate', [join(prefix, ENTRY)]);
+    assert.doesNotMatch(stdout, /error|warning/i, stdout);
+  });
+
+  test("the entry's Exec line starts the installed program with its window", async () => {
+    const keys = entryKeys(readFileSync(join(prefix, ENTRY), 'utf8'));
+    // Field codes such as %u stand for files handed over by the menu; it hands over none.
+    const [command, ...args] = keys.Exec.split(/\s+/).filter((word) => !/^%[a-zA-Z]$/.test(word));
+    const app = desktop.launch(command, args, {
+      PATH: `${join(prefix, 'bin')}:${desktop.env.PATH}`,
+      XDG_DATA_DIRS: `${join(prefix, 'share')}:/usr/local/share:/usr/share`,
+    });
+    const [id] = await waitFor('the window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
+    assert.equal(readlinkSync(`/proc/${app.pid}/exe`), join(prefix, 'bin/tovu-desk'));
+    // The task bar ties the window to the entry by its class.
+    const wmClass = await desktop.tool('xprop', ['-id', String(id), 'WM_CLASS']);
+    assert.ok(wmClass.includes(`"${keys.StartupWMClass}"`), wmClass);
+    await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+    await app.stop();
+  });
+});
