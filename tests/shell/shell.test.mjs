@@ -122,7 +122,10 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     await waitFor('the tray icon', () => desktop.trayIconOf(hidden.pid));
     await sleep(1000);
     assert.equal(await isShown(desktop, hidden), false);
-    await clickTray(desktop, hidden, 1);
+    // The menu's first item, "表示", shows it.
+    await clickTray(desktop, hidden, 3);
+    await sleep(300);
+    await desktop.tool('xdotool', ['key', 'Down', 'Return']);
     await mainWindowOf(desktop, hidden);
     assert.equal((await quitFromTray(desktop, hidden)).code, 0);
 
