@@ -35,15 +35,22 @@ export function driverAvailable() {
 }
 
 // The test driver: one JSON request a line in, one answer a line out, through the real dispatcher.
+// Notifications handed to it are collected in `notifications` as { title, body }. `args` are the
+// driver's command-line options (for example ['--pick', folder]); `__set_pick` changes them later.
 export class Driver {
-  constructor(exe = driverPath()) {
-    this.proc = spawn(exe, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  constructor(args = [], exe = driverPath()) {
+    this.proc = spawn(exe, args, { stdio: ['pipe', 'pipe', 'inherit'] });
     this.nextId = 1;
     this.pending = new Map();
+    this.notifications = [];
     this.lines = createInterface({ input: this.proc.stdout });
     this.lines.on('line', line => {
       if (!line.trim()) return;
       const msg = JSON.parse(line);
+      if (msg.notify) {
+        this.notifications.push(msg.notify);
+        return;
+      }
       const waiter = this.pending.get(msg.id);
       if (!waiter) return;
       this.pending.delete(msg.id);
@@ -76,8 +83,8 @@ export class Driver {
   }
 }
 
-// Bridge handlers receive (cmd, args) and return { ok } or { error }. `calls` records every call
-// the page made, in order.
+// Bridge handlers receive (cmd, args) and return { ok } or { error }; openPage records every call
+// the page made, in order, in `calls`.
 export function driverBridge(driver) {
   return async (cmd, args) => {
     const answer = await driver.send(cmd, args);
@@ -158,8 +165,16 @@ export function titles(page, list) {
 
 // ── Request folders on disk ──
 
+const tempDirs = [];
+process.on('exit', () => {
+  for (const dir of tempDirs) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// A temporary folder, removed when the test process ends.
 export function tempDir(prefix = 'tovu-page-') {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
 }
 
 const quote = v => '"' + String(v).replace(/\\/g, '\\\\').replace(/"/g, '\\"') + '"';
@@ -179,4 +194,24 @@ export function writeTask(root, folder, name, fields) {
 
 export function rootsStorage(list) {
   return { 'tovu.roots': JSON.stringify(list.map(p => ({ name: path.basename(p), path: p }))) };
+}
+
+// The page inside the shell: a fresh driver answers its commands. `roots` are folder paths
+// registered before the page loads (display name = last path piece); `me` is the user's name.
+// Close with closeShell.
+export async function openShellPage(browser, { roots = [], me = '', storage = {}, driverArgs = [], ...rest } = {}) {
+  const driver = new Driver(driverArgs);
+  const seeded = { ...rootsStorage(roots), ...(me ? { 'tovu.me': JSON.stringify(me) } : {}), ...storage };
+  const opened = await openPage(browser, { ...rest, storage: seeded, bridge: driverBridge(driver) });
+  return { ...opened, driver };
+}
+
+export async function closeShell(shell) {
+  await shell.context.close();
+  shell.driver.close();
+}
+
+// Returns once the driver has handled every command that the page has handed over so far.
+export async function flushDriver(shell) {
+  await shell.driver.send('list_tasks', { root: path.join(os.tmpdir(), 'tovu-no-such-folder') });
 }

@@ -1,0 +1,194 @@
+// The page inside the shell: the command bridge answers through the real dispatcher (the test
+// driver) on request folders in temporary directories.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  launchBrowser, openShellPage, closeShell, flushDriver, tempDir, writeTask, titles,
+} from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+// Runs the clock to the next poll tick and waits until that poll has finished.
+async function tick(page, ms = 5000) {
+  await page.clock.runFor(ms);
+  await page.waitForFunction(() => !polling);
+}
+
+const listCalls = calls => calls.filter(c => c.cmd === 'list_tasks');
+
+function makeRoot(name) {
+  const dir = path.join(tempDir(), name);
+  fs.mkdirSync(dir);
+  return dir;
+}
+
+// A folder whose listing fails: its `inbox` is a file.
+function breakRoot(dir) {
+  fs.rmSync(path.join(dir, 'inbox'), { recursive: true, force: true });
+  fs.writeFileSync(path.join(dir, 'inbox'), '');
+}
+
+function mendRoot(dir) {
+  fs.rmSync(path.join(dir, 'inbox'), { force: true });
+}
+
+test('lists every folder in folder order, polls while visible, redraws only on change', async t => {
+  const team = makeRoot('team');
+  const side = makeRoot('side');
+  writeTask(team, 'inbox', 'task_a.md', { from: '田中', to: '自分', title: 'A', due: '2026-11-20', created: '2026-11-01T10:00:00+09:00' });
+  writeTask(team, 'archive', 'task_b.md', { from: '自分', to: '田中', title: 'B', status: 'done', created: '2026-11-01T11:00:00+09:00' });
+  writeTask(side, 'inbox', 'task_c.md', { from: '鈴木', to: '自分', title: 'C', due: '2026-11-18', created: '2026-11-01T12:00:00+09:00' });
+  const shell = await openShellPage(browser, { roots: [team, side], me: '自分', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  const { page, calls } = shell;
+  await page.waitForSelector('.task');
+  assert.deepEqual(await titles(page, 'open'), ['C', 'A']);
+  assert.deepEqual(await titles(page, 'done'), ['B']);
+  assert.deepEqual(await page.evaluate(() => tasks.map(t => [t.title, t.root, t.rootName, Object.keys(t).join()])), [
+    ['A', team, 'team', 'file,from,to,title,due,ref,status,created,body,root,rootName'],
+    ['B', team, 'team', 'file,from,to,title,due,ref,status,created,body,root,rootName'],
+    ['C', side, 'side', 'file,from,to,title,due,ref,status,created,body,root,rootName'],
+  ]);
+  assert.equal(await page.isEnabled('#btnNew'), true);
+  assert.equal(await page.textContent('#status'), '');
+  assert.deepEqual(await page.$$eval('#tabs .tab', els => els.map(e => e.textContent)), ['すべて', 'team', 'side']);
+  assert.deepEqual(listCalls(calls).map(c => c.args), [{ root: team }, { root: side }]);
+
+  // An unchanged poll lists again but touches neither the cards nor the status line.
+  await page.clock.runFor(100);
+  await page.evaluate(() => {
+    window.__mutations = 0;
+    new MutationObserver(r => { window.__mutations += r.length; })
+      .observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    setStatus('そのまま');
+  });
+  await tick(page);
+  assert.equal(listCalls(calls).length, 4);
+  assert.equal(await page.evaluate(() => window.__mutations), 1, 'only the message itself changed the page');
+  assert.equal(await page.textContent('#status'), 'そのまま');
+
+  // A request written by someone else shows at the next tick; the redraw empties the line.
+  writeTask(side, 'inbox', 'task_d.md', { from: '鈴木', to: '田中', title: 'D', due: '2026-11-12' });
+  await page.clock.runFor(5000);
+  await page.waitForFunction(() => document.querySelectorAll('#open .task').length === 3);
+  assert.deepEqual(await titles(page, 'open'), ['D', 'C', 'A']);
+  assert.equal(await page.textContent('#status'), '');
+
+  // Hidden: the tick sends nothing.
+  await page.evaluate(() => Object.defineProperty(document, 'visibilityState', { get: () => 'hidden', configurable: true }));
+  const before = listCalls(calls).length;
+  await page.clock.runFor(15000);
+  await flushDriver(shell);
+  assert.equal(listCalls(calls).length, before);
+});
+
+test('inside the shell with no folder: the hint, then nothing is polled', async t => {
+  const shell = await openShellPage(browser, { me: '自分', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  const { page, calls } = shell;
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  assert.equal(await page.textContent('#status'), '⚙ 設定から保存先フォルダを追加してください');
+  assert.equal(await page.isDisabled('#btnNew'), true);
+  assert.equal(await page.textContent('#open .empty'), '未完了の依頼はありません');
+  await page.clock.runFor(3999);
+  assert.equal(await page.textContent('#status'), '⚙ 設定から保存先フォルダを追加してください');
+  await page.clock.runFor(1);
+  assert.equal(await page.textContent('#status'), '');
+  await page.clock.runFor(20000);
+  assert.deepEqual(calls, []);
+});
+
+test('a failing folder: its error on the status line, the others listed, no repeat while unchanged', async t => {
+  const good = makeRoot('good');
+  const bad = makeRoot('bad');
+  writeTask(good, 'inbox', 'task_a.md', { from: 'x', to: 'y', title: 'A' });
+  breakRoot(bad);
+  const shell = await openShellPage(browser, { roots: [bad, good], me: 'y', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  const { page } = shell;
+  await page.waitForSelector('.task');
+  assert.deepEqual(await titles(page, 'open'), ['A']);
+  assert.equal(await page.textContent('#status'), 'bad: Not a directory (os error 20)'.replace(/^/, '読み込みエラー: '));
+  await page.clock.runFor(4000);
+  assert.equal(await page.textContent('#status'), '');
+  await tick(page, 1000);
+  assert.equal(await page.textContent('#status'), '', 'the same failure is not shown again');
+  // Mended: the next poll redraws and the line stays empty.
+  mendRoot(bad);
+  writeTask(bad, 'inbox', 'task_b.md', { from: 'x', to: 'z', title: 'B' });
+  await page.clock.runFor(5000);
+  await page.waitForFunction(() => document.querySelectorAll('#open .task').length === 2);
+  assert.deepEqual(await titles(page, 'open'), ['B', 'A']);
+  assert.equal(await page.textContent('#status'), '');
+});
+
+test('ticking moves the file; a refused move puts the box back with the reason', async t => {
+  const root = makeRoot('team');
+  writeTask(root, 'inbox', 'task_1.md', { from: 'a', to: 'b', title: '一', created: '2026-11-01T10:00:00+09:00' });
+  writeTask(root, 'inbox', 'task_2.md', { from: 'a', to: 'b', title: '手で完了', status: 'done' });
+  writeTask(root, 'inbox', 'task_3.md', { from: 'a', to: 'b', title: '消える' });
+  const key1 = root + '|inbox/task_1.md';
+  const shell = await openShellPage(browser, {
+    roots: [root], me: 'b', storage: { 'tovu.colors': JSON.stringify({ [key1]: '#2fbf7a' }) },
+  });
+  t.after(() => closeShell(shell));
+  const { page } = shell;
+  await page.waitForSelector('.task');
+  const card = title => page.locator('.task', { hasText: title });
+  const strip = title => card(title).locator('.swatch').evaluate(e => getComputedStyle(e).backgroundColor);
+  assert.equal(await strip('一'), 'rgb(47, 191, 122)');
+
+  await card('一').locator('.tick').click();
+  await page.waitForFunction(() => document.querySelectorAll('#done .task').length === 2);
+  assert.deepEqual(await titles(page, 'done'), ['一', '手で完了'], 'the answer takes the old place in the list');
+  assert.ok(fs.existsSync(path.join(root, 'archive/task_1.md')));
+  assert.ok(!fs.existsSync(path.join(root, 'inbox/task_1.md')));
+  assert.equal(await strip('一'), 'rgb(142, 142, 147)', 'the colour was stored under the inbox key');
+  assert.equal(await page.evaluate(() => lastSnapshot === JSON.stringify(tasks)), true);
+
+  await card('一').locator('.tick').click();
+  await page.waitForFunction(() => [...document.querySelectorAll('#open .task .title')].some(e => e.textContent === '一'));
+  assert.equal(await strip('一'), 'rgb(47, 191, 122)', 'back in the inbox, the colour returns');
+
+  // A request marked done by hand inside the inbox cannot be reopened.
+  await card('手で完了').locator('.tick').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  const msg = await page.textContent('#status');
+  assert.match(msg, /^未完了に戻せませんでした: ./);
+  assert.equal(await card('手で完了').locator('.tick').isChecked(), true);
+  assert.deepEqual(await titles(page, 'done'), ['手で完了']);
+
+  // A file that vanished cannot be completed.
+  fs.rmSync(path.join(root, 'inbox/task_3.md'));
+  await card('消える').locator('.tick').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('完了にできませんでした: '));
+  assert.equal(await card('消える').locator('.tick').isChecked(), false);
+  assert.equal(await card('消える').locator('.tick').evaluate(e => e.closest('#open') !== null), true);
+});
+
+test('request files with markup show as text and run nothing', async t => {
+  const root = makeRoot('<b>root');
+  const evil = '<img src=x onerror="window.__ran=1">';
+  writeTask(root, 'inbox', 'task_x.md', {
+    from: evil, to: '<script>window.__ran=2</script>', title: `${evil}"'&`, ref: 'javascript:window.__ran=3',
+    body: '<svg onload="window.__ran=4">',
+  });
+  const shell = await openShellPage(browser, { roots: [root] });
+  t.after(() => closeShell(shell));
+  const { page } = shell;
+  await page.waitForSelector('.task');
+  await page.locator('.task .ref').click();
+  await page.locator('#tabs .tab').nth(1).click();
+  await page.locator('#tabs .tab').nth(0).click();
+  assert.equal(await page.evaluate(() => window.__ran), undefined);
+  assert.equal(await page.locator('.task img, .task script, .task svg, .task b, #tabs b').count(), 0);
+  assert.equal(await page.textContent('.task .title'), `${evil}"'&`);
+  assert.equal(await page.textContent('.task .src'), '<b>root');
+  assert.equal(await page.textContent('#tabs .tab:nth-child(2)'), '<b>root');
+  assert.equal(await page.locator('.task a').count(), 0);
+  assert.equal(await page.textContent('.task .ref'), '📎 javascript:window.__ran=3');
+});
