@@ -1,0 +1,159 @@
+// Notification rules: consecutive listings of real request folders, and the notifications that the
+// page hands to the dispatcher's notify command between them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, openShellPage, closeShell, flushDriver, tempDir, writeTask } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const NEW = '新しい依頼が届きました';
+const DONE = '依頼が完了しました';
+
+function makeRoot(name) {
+  const dir = path.join(tempDir(), name);
+  fs.mkdirSync(dir);
+  return dir;
+}
+
+const created = n => `2026-11-01T10:00:0${n}+09:00`;
+
+// Runs the steps in order. Each step changes the folders, lets the poll timer fire once and
+// compares the notifications handed over since the previous step.
+async function runSteps(shell, steps) {
+  const { page, driver } = shell;
+  let seen = 0;
+  for (const step of steps) {
+    await step.act?.();
+    if (step.act) {
+      await page.clock.runFor(5000);
+      await page.waitForFunction(() => !polling);
+    } else {
+      await page.waitForFunction(() => lastSnapshot !== '');
+    }
+    await flushDriver(shell);
+    const fresh = driver.notifications.slice(seen).map(n => [n.title, n.body]);
+    seen = driver.notifications.length;
+    assert.deepEqual(fresh, step.expect, step.name);
+  }
+}
+
+const driverCall = (shell, cmd, args) => shell.driver.call(cmd, args);
+
+test('notification rules over consecutive listings', async t => {
+  const team = makeRoot('team');
+  const other = makeRoot('other');
+  writeTask(team, 'inbox', 'a.md', { from: '田中', to: '佐藤', title: '既存', created: created(1) });
+  writeTask(team, 'inbox', 'b.md', { from: '佐藤', to: '鈴木', title: '見積', created: created(2) });
+  writeTask(team, 'inbox', 'c.md', { from: '佐藤', to: '鈴木', title: '作成日なし' });
+  writeTask(team, 'archive', 'd.md', { from: '鈴木', to: '佐藤', title: '再開', status: 'done', created: created(4) });
+  writeTask(team, 'inbox', 'g.md', { from: '田中', to: '鈴木', title: '宛先変更', created: created(7) });
+  const shell = await openShellPage(browser, { roots: [team, other], me: '佐藤', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+
+  await runSteps(shell, [
+    { name: 'the first listing only records', expect: [] },
+    {
+      name: 'a new open request to the user, with blanks around the name',
+      act: () => writeTask(team, 'inbox', 'e.md', { from: '田中', to: ' 佐藤 ', title: '見積書', created: created(5) }),
+      expect: [[NEW, '田中 から：見積書']],
+    },
+    {
+      name: 'own, not addressed to the user, or already done: nothing',
+      act: () => {
+        writeTask(team, 'inbox', 'f.md', { from: '佐藤', to: '佐藤', title: '自分宛', created: created(6) });
+        writeTask(other, 'inbox', 'h.md', { from: '田中', to: '鈴木', title: '他人宛', created: created(8) });
+        writeTask(team, 'archive', 'i.md', { from: '田中', to: '佐藤', title: '済み', status: 'done', created: created(9) });
+      },
+      expect: [],
+    },
+    {
+      name: 'new requests go out before completions, completions with the earlier values',
+      act: async () => {
+        await driverCall(shell, 'archive_task', { root: team, file: 'inbox/b.md' });
+        writeTask(team, 'archive', 'b.md', { from: '佐藤', to: '鈴木', title: '見積（改）', status: 'done', created: created(2) });
+        writeTask(other, 'inbox', 'j.md', { from: '山田', to: '佐藤', title: '確認', created: '2026-11-02T09:00:00+09:00' });
+      },
+      expect: [[NEW, '山田 から：確認'], [DONE, '鈴木 が完了：見積']],
+    },
+    {
+      name: 'a request without created changes identity when it moves: nothing',
+      act: () => driverCall(shell, 'archive_task', { root: team, file: 'inbox/c.md' }),
+      expect: [],
+    },
+    {
+      name: 'reopened, hand-edited, or re-addressed to the user: nothing',
+      act: async () => {
+        await driverCall(shell, 'unarchive_task', { root: team, file: 'archive/d.md' });
+        writeTask(team, 'inbox', 'a.md', { from: '田中', to: '佐藤', title: '既存（改題）', due: '2026-12-01', created: created(1) });
+        writeTask(team, 'inbox', 'g.md', { from: '田中', to: '佐藤', title: '宛先変更', created: created(7) });
+      },
+      expect: [],
+    },
+    {
+      name: 'a listing with a failed folder neither notifies nor records',
+      act: () => {
+        fs.writeFileSync(path.join(other, 'inbox', 'broken.md'), Buffer.from([0x2d, 0x2d, 0x2d, 0x0a, 0xff, 0xfe]));
+        writeTask(team, 'inbox', 'k.md', { from: '田中', to: '佐藤', title: '障害中', created: created(3) });
+      },
+      expect: [],
+    },
+    {
+      name: 'the folder reads again: what arrived meanwhile is notified',
+      act: () => fs.rmSync(path.join(other, 'inbox', 'broken.md')),
+      expect: [[NEW, '田中 から：障害中']],
+    },
+  ]);
+  assert.equal(await shell.page.textContent('#status'), '');
+});
+
+test('with no name nothing is notified, but states are recorded; names match without case', async t => {
+  const root = makeRoot('team');
+  writeTask(root, 'inbox', 'a.md', { from: 'Tanaka', to: 'sato', title: 'one', created: created(1) });
+  const shell = await openShellPage(browser, { roots: [root], time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  await runSteps(shell, [
+    { name: 'first listing', expect: [] },
+    {
+      name: 'no name: nothing',
+      act: () => writeTask(root, 'inbox', 'b.md', { from: 'Tanaka', to: 'sato', title: 'two', created: created(2) }),
+      expect: [],
+    },
+    {
+      name: 'after the name is set, only what arrives from then on',
+      act: async () => {
+        await shell.page.evaluate(() => { me = 'Sato'; });
+        writeTask(root, 'inbox', 'c.md', { from: 'tanaka', to: '  SATO\u3000', title: 'three', created: created(3) });
+      },
+      expect: [[NEW, 'tanaka から：three']],
+    },
+  ]);
+});
+
+test('a failed folder at start: the first listing without failure is the one that records', async t => {
+  const good = makeRoot('good');
+  const bad = makeRoot('bad');
+  writeTask(good, 'inbox', 'a.md', { from: '田中', to: '佐藤', title: '前から', created: created(1) });
+  fs.writeFileSync(path.join(bad, 'inbox'), '');
+  const shell = await openShellPage(browser, { roots: [good, bad], me: '佐藤', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  await runSteps(shell, [
+    { name: 'failed first listing', expect: [] },
+    {
+      name: 'first error-free listing records silently, however much it finds',
+      act: () => {
+        fs.rmSync(path.join(bad, 'inbox'));
+        writeTask(good, 'inbox', 'c.md', { from: '田中', to: '佐藤', title: '直後', created: created(3) });
+      },
+      expect: [],
+    },
+    {
+      name: 'then a new request is notified',
+      act: () => writeTask(bad, 'inbox', 'b.md', { from: '田中', to: '佐藤', title: '新着', created: created(2) }),
+      expect: [[NEW, '田中 から：新着']],
+    },
+  ]);
+});
