@@ -217,3 +217,46 @@ export class Desktop {
     return calls;
   }
 }
+
+// A script the test build runs in our page: it talks to the program only through
+// window.tovuBridge and reports each result as a notification titled "tovu-test:<name>".
+export function pageScript(desktop, name, body) {
+  const path = join(desktop.root, `${name}.js`);
+  writeFileSync(path, `(async () => {
+  const bridge = window.tovuBridge;
+  const report = (name, value) =>
+    bridge.invoke('notify', {title: 'tovu-test:' + name, body: JSON.stringify(value)});
+  const outcome = (promise) => promise.then((value) => ({value}), (error) => ({error}));
+  try {
+    ${body}
+  } catch (error) {
+    await report('script-error', String(error));
+  }
+})();`);
+  return path;
+}
+
+export async function reported(desktop, name, timeoutMs = 15000) {
+  const found = await waitFor(`report ${name}`, () =>
+    desktop.notifications().find((n) => n.summary === `tovu-test:${name}`), timeoutMs);
+  return JSON.parse(found.body);
+}
+
+export async function mainWindowOf(desktop, app) {
+  const [id] = await waitFor('the window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
+  return id;
+}
+
+export async function clickTray(desktop, app, button) {
+  const icon = await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+  await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', String(button)]);
+  return icon;
+}
+
+// Opens the tray menu with a right click and chooses "終了", the second item.
+export async function quitFromTray(desktop, app) {
+  await clickTray(desktop, app, 3);
+  await sleep(300);
+  await desktop.tool('xdotool', ['key', 'Down', 'Down', 'Return']);
+  return app.exited;
+}

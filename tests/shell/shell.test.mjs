@@ -8,53 +8,13 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Desktop, TITLE, productBinary, testBinary, waitFor } from './desktop.mjs';
-
-// A script the test build runs in our page: it talks to the program only through
-// window.tovuBridge and reports each result as a notification titled "tovu-test:<name>".
-function pageScript(desktop, name, body) {
-  const path = join(desktop.root, `${name}.js`);
-  writeFileSync(path, `(async () => {
-  const bridge = window.tovuBridge;
-  const report = (name, value) =>
-    bridge.invoke('notify', {title: 'tovu-test:' + name, body: JSON.stringify(value)});
-  const outcome = (promise) => promise.then((value) => ({value}), (error) => ({error}));
-  try {
-    ${body}
-  } catch (error) {
-    await report('script-error', String(error));
-  }
-})();`);
-  return path;
-}
-
-async function reported(desktop, name, timeoutMs = 15000) {
-  const found = await waitFor(`report ${name}`, () =>
-    desktop.notifications().find((n) => n.summary === `tovu-test:${name}`), timeoutMs);
-  return JSON.parse(found.body);
-}
-
-async function mainWindowOf(desktop, app) {
-  const [id] = await waitFor('the window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
-  return id;
-}
+import {
+  Desktop, TITLE, clickTray, mainWindowOf, pageScript, productBinary, quitFromTray, reported, testBinary,
+  waitFor,
+} from './desktop.mjs';
 
 async function isShown(desktop, app) {
   return (await desktop.windowsOf(app.pid)).length > 0;
-}
-
-async function clickTray(desktop, app, button) {
-  const icon = await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
-  await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', String(button)]);
-  return icon;
-}
-
-// Opens the tray menu with a right click and chooses "終了", the second item.
-async function quitFromTray(desktop, app) {
-  await clickTray(desktop, app, 3);
-  await sleep(300);
-  await desktop.tool('xdotool', ['key', 'Down', 'Down', 'Return']);
-  return app.exited;
 }
 
 describe('the desktop shell', { timeout: 120000 }, () => {

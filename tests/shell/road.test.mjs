@@ -1,0 +1,97 @@
+// One request's whole road between two members on one shared folder: the real program with its
+// real page, poll and notifications is the user 佐藤; dispatch-driver is the instance of 田中.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { Driver } from '../page/harness.mjs';
+import {
+  Desktop, TITLE, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
+} from './desktop.mjs';
+
+const ME = '佐藤';
+const OTHER = '田中';
+const POLL_MS = 5000;
+// A notification is due within one poll period and the time a listing and the bus take.
+const DUE_MS = POLL_MS + 2000;
+
+const request = (from, to, title) => ({ from, to, title, due: '2026-12-24', ref: '', body: '' });
+
+describe('the whole road between two members', { timeout: 90000 }, () => {
+  let desktop;
+  let other;
+  before(async () => {
+    desktop = await new Desktop().start();
+    other = new Driver();
+  });
+  after(async () => {
+    other?.close();
+    await desktop?.stop();
+  });
+
+  // The program's own notifications, the test's reports left out.
+  const shown = () => desktop.notifications()
+    .filter((n) => !n.summary.startsWith('tovu-test:'))
+    .map(({ app, summary, body }) => ({ app, summary, body }));
+
+  test('new and completed requests are notified once, those already there never', async () => {
+    const root = join(desktop.root, 'team');
+    mkdirSync(root);
+
+    // A first run: the user registers the folder and enters a name, then quits.
+    const seed = pageScript(desktop, 'seed', `
+      localStorage.setItem('tovu.roots', JSON.stringify([{name: 'team', path: ${JSON.stringify(root)}}]));
+      localStorage.setItem('tovu.me', JSON.stringify(${JSON.stringify(ME)}));
+      await report('seeded', true);
+    `);
+    const first = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: seed });
+    await mainWindowOf(desktop, first);
+    await reported(desktop, 'seeded');
+    await sleep(1000);
+    assert.equal((await quitFromTray(desktop, first)).code, 0);
+
+    // While the program is not running, requests arrive for the user and the user's own stays open.
+    await other.call('create_task', { root, task: request(OTHER, ME, '既にある依頼') });
+    const sent = await other.call('create_task', { root, task: request(ME, OTHER, '報告書の確認') });
+    const titles = ['既にある依頼', '報告書の確認'];
+
+    // The next start lists them silently, also at its polls.
+    const listed = pageScript(desktop, 'listed', `
+      const titles = ${JSON.stringify(titles)};
+      while (!titles.every((title) => document.body.textContent.includes(title))) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      await report('listed', {welcome: !document.getElementById('welcome').hidden});
+    `);
+    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: listed });
+    await mainWindowOf(desktop, app);
+    assert.deepEqual(await reported(desktop, 'listed'), { welcome: false });
+    await sleep(POLL_MS + 1000);
+    assert.deepEqual(shown(), []);
+
+    // (a) 田中 writes a request for the user into the folder.
+    let since = Date.now();
+    await other.call('create_task', { root, task: request(OTHER, ME, '請求書の送付') });
+    const arrived = { app: TITLE, summary: '新しい依頼が届きました', body: `${OTHER} から：請求書の送付` };
+    await waitFor('the new request notified', () => shown().length >= 1, DUE_MS);
+    assert.ok(Date.now() - since <= DUE_MS);
+    assert.deepEqual(shown(), [arrived]);
+
+    // (b) 田中 completes the request the user sent.
+    since = Date.now();
+    const done = await other.call('archive_task', { root, file: sent.file });
+    assert.equal(done.status, 'done');
+    const completed = { app: TITLE, summary: '依頼が完了しました', body: `${OTHER} が完了：報告書の確認` };
+    await waitFor('the completion notified', () => shown().length >= 2, DUE_MS);
+    assert.ok(Date.now() - since <= DUE_MS);
+    assert.deepEqual(shown(), [arrived, completed]);
+
+    // Later polls find nothing new and say nothing again.
+    await sleep(POLL_MS + 1000);
+    assert.deepEqual(shown(), [arrived, completed]);
+    assert.ok(app.running());
+    await app.stop();
+  });
+});
