@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/dispatcher.h"
-#include "commands/lossy_utf8.h"
+#include "store/utf8.h"
 #include "fuzz_check.h"
 #include "scratch_folder.h"
 #include "store/members_file.h"
@@ -143,7 +143,7 @@ void check_answer(const std::string& name, const Json& args, const std::string& 
     if (outcome == ChosenDialog::Outcome::kCancel) {
       FUZZ_CHECK(answer.text == "null");
     } else {
-      FUZZ_CHECK(result.is_string() && result.get<std::string>() == tovu::lossy_utf8(path));
+      FUZZ_CHECK(result.is_string() && result.get<std::string>() == tovu::utf8_lossy(path));
     }
   }
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "commands/lossy_utf8.h"
+#include "store/utf8.h"
 #include "store/json_forms.h"
 
 namespace tovu {
@@ -12,7 +12,7 @@ namespace tovu {
 Result<std::string> pick_outcome_json(const DialogOutcome& outcome) {
   if (!outcome) return std::string("null");
   if (!outcome->path) return fail(kNotAPathText);
-  return json_quote(lossy_utf8(*outcome->path));
+  return json_quote(utf8_lossy(*outcome->path));
 }
 
 void run_pick_folder(DialogFacility& dialog, Responder responder) {

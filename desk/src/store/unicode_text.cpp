@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include "store/utf8.h"
+
 namespace tovu {
 
 namespace {
@@ -31,41 +33,13 @@ std::size_t previous_start(std::string_view text, std::size_t end, char32_t& c) 
 }  // namespace
 
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  std::size_t length;
-  char32_t c;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, c = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, c = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, c = lead & 0x07, min = 0x10000;
-  } else {
-    ++pos;
+  const std::size_t start = pos;
+  const char32_t c = decode_utf8(text, pos);
+  // Only the three bytes EF BF BD are a real U+FFFD; any other answer of U+FFFD was ill-formed.
+  if (c == kReplacementCharacter && text.substr(start, pos - start) != "\xEF\xBF\xBD") {
+    pos = start + 1;
     return kIllFormed;
   }
-  if (text.size() - pos < length) {
-    ++pos;
-    return kIllFormed;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[pos + i]);
-    if (!is_continuation(byte)) {
-      ++pos;
-      return kIllFormed;
-    }
-    c = (c << 6) | (byte & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++pos;
-    return kIllFormed;
-  }
-  pos += length;
   return c;
 }
 

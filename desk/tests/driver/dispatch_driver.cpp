@@ -39,7 +39,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/facilities.h"
-#include "commands/lossy_utf8.h"
+#include "store/utf8.h"
 #include "commands/thread_runtime.h"
 #include "store/json_forms.h"
 
@@ -67,7 +67,7 @@ std::string ok_line(const Json& id, const std::string& result_json) {
 
 std::string error_line(const Json& id, const std::string& text) {
   // Output must stay valid JSON even when a text carries bytes that are no UTF-8.
-  return "{\"id\":" + id.dump() + ",\"error\":" + tovu::json_quote(tovu::lossy_utf8(text)) + "}";
+  return "{\"id\":" + id.dump() + ",\"error\":" + tovu::json_quote(tovu::utf8_lossy(text)) + "}";
 }
 
 // What the folder dialog answers; one copy per pick_folder call, taken when its line is read.

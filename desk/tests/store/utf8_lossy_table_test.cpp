@@ -1,4 +1,4 @@
-#include "commands/lossy_utf8.h"
+#include "store/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(LossyUtf8, ReplacesEachIllFormedPartOnly) {
       {"Latin-1 name between valid parts", "/mnt/caf\xE9/x", "/mnt/caf" + r + "/x"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(lossy_utf8(c.bytes), c.text) << c.name;
+    EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.name;
   }
 }
 
