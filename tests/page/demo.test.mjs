@@ -320,14 +320,20 @@ test('check boxes and due badges are aligned after drawing', async () => {
   const { page, context } = await openPage(browser, { time: '2026-11-15T06:00:00Z' });
   await page.clock.runFor(50);
   const rows = await page.$$eval('.task', els => els.map(e => {
+    const centre = r => r.top + r.height / 2;
     const head = e.querySelector('.head').getBoundingClientRect();
     const people = e.querySelector('.people').getBoundingClientRect();
-    const badge = e.querySelector('.due').getBoundingClientRect();
+    const title = e.querySelector('.title').getBoundingClientRect();
+    const due = e.querySelector('.due');
+    const badge = due.getBoundingClientRect();
     const cs = getComputedStyle(e.querySelector('.body'));
     const want = Math.max(0, (head.height + parseFloat(cs.paddingTop) + parseFloat(cs.paddingBottom)) / 2 - 9);
     return {
+      title: e.querySelector('.title').textContent,
       pad: parseFloat(e.querySelector('.swatch').style.paddingTop), want,
-      centreGap: Math.abs((people.top + people.height / 2) - (badge.top + badge.height / 2)),
+      moved: parseFloat(due.style.top) !== 0,
+      besidePeople: Math.abs(centre(people) - centre(badge)) < 1,
+      besideTitle: Math.abs(centre(title) - centre(badge)) < 1,
       overlaps: [...e.querySelectorAll('.people > *')].some(c => {
         const r = c.getBoundingClientRect();
         return r.left < badge.right && badge.left < r.right && r.top < badge.bottom && badge.top < r.bottom;
@@ -336,8 +342,14 @@ test('check boxes and due badges are aligned after drawing', async () => {
   }));
   for (const r of rows) {
     assert.ok(Math.abs(r.pad - r.want) < 0.01, JSON.stringify(r));
-    assert.ok(r.centreGap < 1, JSON.stringify(r));
-    assert.equal(r.overlaps, false, 'the badge covers nothing of the people row');
+    assert.ok(r.moved ? r.besidePeople : r.besideTitle, JSON.stringify(r));
+    assert.equal(r.overlaps, false, 'the badge covers nothing of the people row: ' + r.title);
   }
+  // A short people row takes the badge; a full one leaves it beside the title.
+  assert.deepEqual(rows.map(r => [r.title, r.moved]),
+    [['請求書の送付', false], ['LPのバナー3案', false], ['素材フォルダ整理', true]]);
+  // Hiding the people row puts every badge beside its title.
+  await page.evaluate(() => { show.people = false; render(); });
+  assert.deepEqual(await page.$$eval('.due', els => els.map(e => e.style.top)), ['0px', '0px', '0px']);
   await context.close();
 });
