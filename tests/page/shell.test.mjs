@@ -177,7 +177,7 @@ test('request files with markup show as text and run nothing', async t => {
     from: evil, to: '<script>window.__ran=2</script>', title: `${evil}"'&`, ref: 'javascript:window.__ran=3',
     body: '<svg onload="window.__ran=4">',
   });
-  const shell = await openShellPage(browser, { roots: [root] });
+  const shell = await openShellPage(browser, { roots: [root], me: '自分' });
   t.after(() => closeShell(shell));
   const { page } = shell;
   await page.waitForSelector('.task');
