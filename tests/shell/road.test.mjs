@@ -1,5 +1,5 @@
 // One request's whole road between two members on one shared folder: the real program with its
-// real page, poll and notifications is the user 佐藤; dispatch-driver is the instance of 田中.
+// real page, form, poll and notifications is the user 佐藤; dispatch-driver is the instance of 田中.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -36,7 +36,7 @@ describe('the whole road between two members', { timeout: 90000 }, () => {
     .filter((n) => !n.summary.startsWith('tovu-test:'))
     .map(({ app, summary, body }) => ({ app, summary, body }));
 
-  test('new and completed requests are notified once, those already there never', async () => {
+  test('new and completed requests are notified once; a start notifies nothing', async () => {
     const root = join(desktop.root, 'team');
     mkdirSync(root);
 
@@ -52,26 +52,46 @@ describe('the whole road between two members', { timeout: 90000 }, () => {
     await sleep(1000);
     assert.equal((await quitFromTray(desktop, first)).code, 0);
 
-    // While the program is not running, requests arrive for the user and the user's own stays open.
-    await other.call('create_task', { root, task: request(OTHER, ME, '既にある依頼') });
-    const sent = await other.call('create_task', { root, task: request(ME, OTHER, '報告書の確認') });
-    const titles = ['既にある依頼', '報告書の確認'];
+    // While the program is not running, the members enter themselves and a request for the user
+    // and one from the user arrive.
+    await other.call('write_members', { root, members: [
+      { name: ME, yomi: 'さとう', icon: '🐢' }, { name: OTHER, yomi: 'たなか', icon: '🦊' }] });
+    const waiting = ['既にある依頼', '先週の依頼'];
+    await other.call('create_task', { root, task: request(OTHER, ME, waiting[0]) });
+    await other.call('create_task', { root, task: request(ME, OTHER, waiting[1]) });
 
-    // The next start lists them silently, also at its polls.
-    const listed = pageScript(desktop, 'listed', `
-      const titles = ${JSON.stringify(titles)};
-      while (!titles.every((title) => document.body.textContent.includes(title))) {
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-      await report('listed', {welcome: !document.getElementById('welcome').hidden});
+    // The next start lists them silently, also at its polls. Meanwhile the user writes a request
+    // for 田中 in the form, choosing the addressee by the reading, and presses 保存.
+    const page = pageScript(desktop, 'page', `
+      const until = async (check) => {
+        while (!check()) await new Promise((resolve) => setTimeout(resolve, 50));
+      };
+      const $ = (id) => document.getElementById(id);
+      await until(() => ${JSON.stringify(waiting)}.every((title) => document.body.textContent.includes(title)));
+      await report('listed', {welcome: !$('welcome').hidden});
+
+      $('btnNew').click();
+      await until(() => !$('formNew').hidden);
+      $('fTo').value = 'たなか';
+      $('fTo').dispatchEvent(new Event('input'));
+      await until(() => document.querySelector('#sugTo .sug-item'));
+      document.querySelector('#sugTo .sug-item').dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));
+      $('fTitle').value = '報告書の確認';
+      $('btnSaveNew').click();
+      await until(() => $('formNew').hidden);
+      await report('saved', true);
     `);
-    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: listed });
+    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: page });
     await mainWindowOf(desktop, app);
     assert.deepEqual(await reported(desktop, 'listed'), { welcome: false });
+    assert.equal(await reported(desktop, 'saved'), true);
+    // 田中's instance finds it in the folder.
+    const sent = (await other.call('list_tasks', { root })).find((t) => t.title === '報告書の確認');
+    assert.deepEqual([sent.from, sent.to, sent.status], [ME, OTHER, 'open']);
     await sleep(POLL_MS + 1000);
     assert.deepEqual(shown(), []);
 
-    // (a) 田中 writes a request for the user into the folder.
+    // 田中 writes a request for the user into the folder.
     let since = Date.now();
     await other.call('create_task', { root, task: request(OTHER, ME, '請求書の送付') });
     const arrived = { app: TITLE, summary: '新しい依頼が届きました', body: `${OTHER} から：請求書の送付` };
@@ -79,7 +99,7 @@ describe('the whole road between two members', { timeout: 90000 }, () => {
     assert.ok(Date.now() - since <= DUE_MS);
     assert.deepEqual(shown(), [arrived]);
 
-    // (b) 田中 completes the request the user sent.
+    // 田中 completes the request the user sent.
     since = Date.now();
     const done = await other.call('archive_task', { root, file: sent.file });
     assert.equal(done.status, 'done');
