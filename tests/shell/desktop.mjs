@@ -188,7 +188,7 @@ export class Desktop {
     return line ? line.trim().split(/\s+/)[0] : null;
   }
 
-  // The tray icon of a process: a window inside the tray host's panel carrying its pid.
+  // The tray icon of a process: a window inside the tray host's panel carrying its pid; its id and centre.
   async trayIconOf(pid) {
     const panel = await this.panel();
     if (!panel) return null;
@@ -201,7 +201,7 @@ export class Desktop {
       const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
       const [x, y, w, h] = [num('Absolute upper-left X'), num('Absolute upper-left Y'), num('Width'), num('Height')];
       if (w <= 1 || h <= 1) continue;
-      return { x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
+      return { id, x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
     }
     return null;
   }

@@ -1,5 +1,5 @@
 // `cmake --install` into a temporary prefix: exactly the program, its menu entry and its icons;
-// the entry is valid, and the installed program starts from the entry's Exec line.
+// the entry is valid, and the installed program starts from the entry's Exec line showing its icon.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, statSync } from 'node:fs';
@@ -57,6 +57,38 @@ function pngPixels(bytes) {
     }
   }
   return { width, height, colours: [...colours] };
+}
+
+// The colours of every image in a window's _NET_WM_ICON, as RRGGBBAA.
+async function windowIconColours(desktop, id) {
+  const text = await desktop.tool('xprop', ['-id', String(id), '-f', '_NET_WM_ICON', '32c', ' = $0+',
+    '_NET_WM_ICON']);
+  const values = text.slice(text.indexOf('=') + 1).split(',').map(Number);
+  const colours = new Set();
+  for (let at = 0; at < values.length;) {
+    const [width, height] = values.slice(at, at + 2);
+    assert.ok(width > 0 && height > 0, text.slice(0, 200));
+    for (const argb of values.slice(at + 2, at + 2 + width * height)) {
+      colours.add(((argb & 0xffffff) * 256 + (argb >>> 24)).toString(16).padStart(8, '0'));
+    }
+    at += 2 + width * height;
+  }
+  return [...colours];
+}
+
+// The colour of a window's centre on the screen, as RRGGBB (a 24- or 32-bit TrueColor dump).
+async function centreColour(desktop, id) {
+  const { stdout: dump } = await run('xwd', ['-id', String(id), '-silent'],
+    { env: desktop.env, encoding: 'buffer', maxBuffer: 1 << 24 });
+  const field = (index) => dump.readUInt32BE(index * 4);
+  const [width, height, lsbFirst, bitsPerPixel, bytesPerLine] = [field(4), field(5), field(7) === 0,
+    field(11), field(12)];
+  const [redMask, greenMask, blueMask] = [field(14), field(15), field(16)];
+  assert.deepEqual([redMask, greenMask, blueMask, bitsPerPixel], [0xff0000, 0xff00, 0xff, 32]);
+  const pixels = field(0) + field(19) * 12;
+  const at = pixels + (height >> 1) * bytesPerLine + (width >> 1) * 4;
+  const value = lsbFirst ? dump.readUInt32LE(at) : dump.readUInt32BE(at);
+  return (value & 0xffffff).toString(16).padStart(6, '0');
 }
 
 // The keys of the [Desktop Entry] group.
@@ -127,7 +159,10 @@ describe('installation', { timeout: 90000 }, () => {
     // The task bar ties the window to the entry by its class.
     const wmClass = await desktop.tool('xprop', ['-id', String(id), 'WM_CLASS']);
     assert.ok(wmClass.includes(`"${keys.StartupWMClass}"`), wmClass);
-    await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+    // The window and the tray show the application's icon.
+    assert.deepEqual(await windowIconColours(desktop, id), ['3b6fd8ff']);
+    const tray = await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+    assert.equal(await centreColour(desktop, tray.id), '3b6fd8');
     await app.stop();
   });
 });
