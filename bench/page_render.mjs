@@ -26,12 +26,15 @@ function makeTasks(n, root) {
   return list;
 }
 
+// A stored user name keeps the welcome sheet closed.
+const NAMED = { 'tovu.me': '"自分"' };
+
 const median = xs => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const browser = await launchBrowser();
 try {
   console.log('render (median of %d runs, includes the layout that aligning forces)', RUNS);
-  const { page, context } = await openPage(browser);
+  const { page, context } = await openPage(browser, { storage: NAMED });
   for (const n of SIZES) {
     const times = await page.evaluate(({ list, runs }) => {
       tasks = list;
@@ -45,6 +48,21 @@ try {
     }, { list: makeTasks(n, 'demo'), runs: RUNS });
     console.log(`  ${String(n).padStart(5)} requests: ${median(times).toFixed(1)} ms (min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)})`);
   }
+  // The machine's own pace, to read the figures above against: layout of 10,000 plain rows.
+  const base = await page.evaluate(runs => {
+    const out = [];
+    for (let r = 0; r < runs; r++) {
+      const box = document.createElement('div');
+      const t0 = performance.now();
+      box.innerHTML = Array.from({ length: 10000 }, (_, i) => '<div>row ' + i + '</div>').join('');
+      document.body.append(box);
+      void document.body.offsetHeight;
+      out.push(performance.now() - t0);
+      box.remove();
+    }
+    return out;
+  }, RUNS);
+  console.log(`  baseline, 10,000 plain rows laid out: ${median(base).toFixed(1)} ms`);
   await context.close();
 
   console.log('unchanged poll (page side; the bridge answers from memory)');
@@ -52,7 +70,7 @@ try {
     const root = '/srv/team';
     const answer = makeTasks(n, root).map(({ root: _r, rootName: _n, ...t }) => t);
     const shell = await openPage(browser, {
-      storage: { 'tovu.roots': JSON.stringify([{ name: 'team', path: root }]), 'tovu.me': '"自分"' },
+      storage: { ...NAMED, 'tovu.roots': JSON.stringify([{ name: 'team', path: root }]) },
       bridge: cmd => (cmd === 'list_tasks' ? { ok: answer } : { ok: null }),
     });
     await shell.page.waitForFunction(n => document.querySelectorAll('.task').length === n, n);

@@ -57,6 +57,10 @@ test('start-up reads settings and migrates the older folder key once', async () 
     { name: 'roots not JSON', storage: { 'tovu.roots': '[{oops', 'tovu.root': '/srv/a/' },
       roots: [{ name: 'a', path: '/srv/a/' }], rootAfter: null },
     { name: 'roots JSON null', storage: { 'tovu.roots': 'null' }, roots: [], rootAfter: null },
+    { name: 'values of the wrong shape read as defaults', storage: {
+      'tovu.roots': '{"path":"/x"}', 'tovu.root': '/srv/b', 'tovu.show': 'null', 'tovu.colors': '[1]',
+      'tovu.active': '3', 'tovu.me': 'null', 'tovu.showDone': '"no"' },
+    roots: [{ name: 'b', path: '/srv/b' }], rootAfter: null, defaults: true },
     { name: 'readable roots keep the older key', storage: {
       'tovu.roots': '[{"name":"x","path":"/x"}]', 'tovu.root': '/old' },
     roots: [{ name: 'x', path: '/x' }], rootAfter: '/old' },
@@ -69,9 +73,9 @@ test('start-up reads settings and migrates the older folder key once', async () 
     const stored = await storageOf(page);
     assert.deepEqual(JSON.parse(stored['tovu.roots']), c.roots, c.name);
     assert.equal(stored['tovu.root'] ?? null, c.rootAfter, c.name);
-    if (c.name === 'empty storage') {
+    if (c.name === 'empty storage' || c.defaults) {
       assert.deepEqual(state, {
-        roots: [], active: 'all', theme: 'system', show: { people: true, due: true, ref: true, note: true },
+        roots: c.roots, active: 'all', theme: 'system', show: { people: true, due: true, ref: true, note: true },
         taskColors: {}, showDone: true, me: '',
       });
     }
