@@ -260,16 +260,16 @@ test('strip clicks step through the palette; card clicks expand only with hidden
   const strip = title => page.locator('.task', { hasText: title }).locator('.swatch');
   const colour = async title => strip(title).evaluate(e => getComputedStyle(e).backgroundColor);
   // Overdue red → fourth colour → fifth; stored under the demo card key.
-  await strip('請求書の送付').click({ position: { x: 15, y: 60 } });
+  await strip('請求書の送付').click({ position: { x: 15, y: 45 } });
   assert.equal(await colour('請求書の送付'), 'rgb(79, 123, 242)');
-  await strip('請求書の送付').click({ position: { x: 15, y: 60 } });
+  await strip('請求書の送付').click({ position: { x: 15, y: 45 } });
   assert.equal(await colour('請求書の送付'), 'rgb(160, 108, 240)');
   // Neutral grey → first colour; the box in the strip only ticks.
-  await strip('LPのバナー3案').click({ position: { x: 15, y: 60 } });
+  await strip('LPのバナー3案').click({ position: { x: 15, y: 45 } });
   const colors = await page.evaluate(() => JSON.parse(localStorage.getItem('tovu.colors')));
   assert.deepEqual(colors, { 'demo|demo2': '#a06cf0', 'demo|demo1': '#f6b94c' });
   await page.evaluate(() => { taskColors['demo|demo3'] = '#123456'; render(); });
-  await strip('素材フォルダ整理').click({ position: { x: 15, y: 60 } });
+  await strip('素材フォルダ整理').click({ position: { x: 15, y: 45 } });
   assert.equal(await colour('素材フォルダ整理'), 'rgb(246, 185, 76)', 'a colour outside the palette steps to the first');
 
   // All rows shown: a click on a card changes nothing.
@@ -292,7 +292,7 @@ test('strip clicks step through the palette; card clicks expand only with hidden
   await lp.locator('a.ref').click();
   await (await popup).close();
   assert.doesNotMatch(await lp.getAttribute('class'), /hide-/);
-  await lp.locator('.swatch').click({ position: { x: 15, y: 60 } });
+  await lp.locator('.swatch').click({ position: { x: 15, y: 45 } });
   assert.doesNotMatch(await lp.getAttribute('class'), /hide-/);
   await lp.locator('.people > span').nth(1).click();
   assert.match(await lp.getAttribute('class'), /hide-ref/);
@@ -321,7 +321,18 @@ test('tabs: clicking saves the choice; a vertical wheel scrolls an overfull stri
 });
 
 test('check boxes and due badges are aligned after drawing', async () => {
-  const { page, context } = await openPage(browser, { time: '2026-11-15T06:00:00Z' });
+  const { page, context } = await openPage(browser, { time: '2026-11-15T06:00:00Z', storage: NAMED });
+  await page.evaluate(() => {
+    const t = (file, from, to, due) => ({
+      file, from, to, title: file, due, ref: '', status: 'open', created: '', body: '', root: 'demo', rootName: 'x',
+    });
+    tasks = [
+      t('short', 'a', 'b', ''),
+      t('long', 'a sender with a long name', 'an addressee with a longer name', '2026-11-14'),
+      t('medium', 'Tanaka Ichiro', 'Suzuki Hanako', '2026-12-24'),
+    ];
+    render();
+  });
   await page.clock.runFor(50);
   const rows = await page.$$eval('.task', els => els.map(e => {
     const centre = r => r.top + r.height / 2;
@@ -350,8 +361,8 @@ test('check boxes and due badges are aligned after drawing', async () => {
     assert.equal(r.overlaps, false, 'the badge covers nothing of the people row: ' + r.title);
   }
   // A short people row takes the badge; a full one leaves it beside the title.
-  assert.deepEqual(rows.map(r => [r.title, r.moved]),
-    [['請求書の送付', false], ['LPのバナー3案', false], ['素材フォルダ整理', true]]);
+  assert.equal(rows.find(r => r.title === 'short').moved, true);
+  assert.equal(rows.find(r => r.title === 'long').moved, false);
   // Hiding the people row puts every badge beside its title.
   await page.evaluate(() => { show.people = false; render(); });
   assert.deepEqual(await page.$$eval('.due', els => els.map(e => e.style.top)), ['0px', '0px', '0px']);
