@@ -73,7 +73,7 @@ try {
       storage: { ...NAMED, 'tovu.roots': JSON.stringify([{ name: 'team', path: root }]) },
       bridge: cmd => (cmd === 'list_tasks' ? { ok: answer } : { ok: null }),
     });
-    await shell.page.waitForFunction(n => document.querySelectorAll('.task').length === n, n);
+    await shell.page.waitForFunction(n => document.querySelectorAll('.task').length === n, n, { timeout: 0 });
     const result = await shell.page.evaluate(async runs => {
       let mutations = 0;
       const observer = new MutationObserver(records => { mutations += records.length; });
