@@ -4,8 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, titles } from './harness.mjs';
-import { openShell, makeRoot, member, waitStatus, storageOf, commands } from './shell-page.mjs';
+import { launchBrowser, openPage, openShellPage, closeShell, titles } from './harness.mjs';
+import { makeRoot, member, waitStatus, storageOf, commands } from './members.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -102,7 +102,7 @@ test('suggestion lists: opening, keys, mouse picking and the delayed close', asy
     member('c'), member('d'), member('e'), member('f'), member('g'), member('ninth', 'きゅう'),
   ];
   const root = makeRoot('team', nine);
-  const shell = await openShell(browser, { roots: [root], me: '自分', time: '2026-11-10T00:00:00Z' });
+  const shell = await openShellPage(browser, { roots: [root], me: '自分', time: '2026-11-10T00:00:00Z' });
   const { page, calls } = shell;
   await page.waitForSelector('#btnNew:not([disabled])');
   await openForm(page);
@@ -174,13 +174,13 @@ test('suggestion lists: opening, keys, mouse picking and the delayed close', asy
   await page.keyboard.press('Escape');
   assert.equal(await isOpen(page), false);
   assert.equal(await page.isVisible('#formNew'), false);
-  await shell.close();
+  await closeShell(shell);
 });
 
 test('Escape closes the settings sheet before the form; closing keeps the typed fields', async () => {
   const a = makeRoot('a', [member('自分'), member('田中')]);
   const b = makeRoot('b', [member('自分'), member('鈴木', 'すずき')]);
-  const shell = await openShell(browser, {
+  const shell = await openShellPage(browser, {
     roots: [a, b], me: '自分', storage: { 'tovu.active': JSON.stringify(b) },
   });
   const { page } = shell;
@@ -218,12 +218,12 @@ test('Escape closes the settings sheet before the form; closing keeps the typed 
   await page.click('#btnCancel');
   assert.equal(await page.isVisible('#formNew'), false);
   assert.equal(await page.inputValue('#fTitle'), '見積書');
-  await shell.close();
+  await closeShell(shell);
 });
 
 test('saving: refusals, a failed write, the chosen colour, and the request as sent', async () => {
   const root = makeRoot('team', [member('Alice', 'ありす'), member('田中', 'たなか')]);
-  const shell = await openShell(browser, { roots: [root], me: '自分', time: '2026-11-10T00:00:00Z' });
+  const shell = await openShellPage(browser, { roots: [root], me: '自分', time: '2026-11-10T00:00:00Z' });
   const { page, calls } = shell;
   await page.waitForSelector('#btnNew:not([disabled])');
   await openForm(page);
@@ -305,7 +305,7 @@ test('saving: refusals, a failed write, the chosen colour, and the request as se
   await page.press('#fTo', 'Enter');
   await waitStatus(page, '保存先を選んでください');
   assert.equal(commands(calls, 'create_task').length, before + 1);
-  await shell.close();
+  await closeShell(shell);
 });
 
 // Runs one page's clock to its next poll and waits until that poll has finished.
@@ -319,7 +319,7 @@ const notifications = calls => commands(calls, 'notify').map(c => c.args);
 test('the road of one request: folder, own entries, create, notify, done, notify, reopen', async () => {
   const root = makeRoot('team');
   const time = '2026-11-10T00:00:00Z';
-  const a = await openShell(browser, { pick: root, time });
+  const a = await openShellPage(browser, { driverArgs: ['--pick', root], time });
   const pa = a.page;
 
   // First start: the welcome sheet takes the name; then the folder comes through the dialog.
@@ -345,7 +345,7 @@ test('the road of one request: folder, own entries, create, notify, done, notify
   await pa.click('#btnClose');
 
   // A second member's page on the same folder enters its own entry too.
-  const b = await openShell(browser, { roots: [root], me: '田中', time });
+  const b = await openShellPage(browser, { roots: [root], me: '田中', time });
   const pb = b.page;
   await pb.click('#btnSettings');
   await pb.click('#settingsTabs [data-pane=members]');
@@ -397,6 +397,6 @@ test('the road of one request: folder, own entries, create, notify, done, notify
   await poll(pb);
   await poll(pa);
   assert.equal(notifications(a.calls).length + notifications(b.calls).length, 2);
-  await a.close();
-  await b.close();
+  await closeShell(a);
+  await closeShell(b);
 });
