@@ -182,8 +182,9 @@ export class Desktop {
     return Number((await this.tool('xdotool', ['getactivewindow']).catch(() => '0')).trim());
   }
 
+  // xwininfo fails when a window goes away while it walks the tree: that counts as not found yet.
   async panel() {
-    const tree = await this.tool('xwininfo', ['-root', '-tree']);
+    const tree = await this.tool('xwininfo', ['-root', '-tree']).catch(() => '');
     const line = tree.split('\n').find((l) => l.includes('"panel": ("panel" "trayer")'));
     return line ? line.trim().split(/\s+/)[0] : null;
   }
@@ -192,12 +193,13 @@ export class Desktop {
   async trayIconOf(pid) {
     const panel = await this.panel();
     if (!panel) return null;
-    const tree = await this.tool('xwininfo', ['-id', panel, '-tree']);
+    const tree = await this.tool('xwininfo', ['-id', panel, '-tree']).catch(() => '');
     const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "/gm)].map((m) => m[1]);
     for (const id of ids) {
       const prop = await this.tool('xprop', ['-id', id, '_NET_WM_PID']).catch(() => '');
       if (Number(prop.split('=')[1]) !== pid) continue;
-      const info = await this.tool('xwininfo', ['-id', id]);
+      const info = await this.tool('xwininfo', ['-id', id]).catch(() => null);
+      if (!info) continue;
       const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
       const [x, y, w, h] = [num('Absolute upper-left X'), num('Absolute upper-left Y'), num('Width'), num('Height')];
       if (w <= 1 || h <= 1) continue;
