@@ -265,6 +265,15 @@ test('display settings: panes, theme, shown rows and done section take effect an
     storage: { 'tovu.me': '"自分"' }, viewport: { width: 800, height: 480 },
   });
   const activeIn = seg => page.$$eval(`#${seg} button.active`, els => els.map(e => e.textContent));
+  // Start-up drew the colour chips (automatic selected) and filled the closed sheet.
+  assert.deepEqual(await page.$$eval('#fColor .chip', els => els.map(e => [e.dataset.color, e.classList.contains('sel')])), [
+    ['', true], ['#f6b94c', false], ['#2fbf7a', false], ['#f0595b', false], ['#4f7bf2', false], ['#a06cf0', false],
+    ['#8e8e93', false]]);
+  assert.equal(await page.isVisible('#settings'), false);
+  assert.equal(await page.textContent('#rootList'), '保存先はまだありません');
+  assert.deepEqual(await activeIn('themeSeg'), ['システム']);
+  const autoChip = () => page.$eval('#fColor .chip.auto', e => getComputedStyle(e).backgroundColor);
+  assert.equal(await autoChip(), 'rgb(231, 229, 223)');
   await openSettings(page, 'members');
   assert.equal(await page.isVisible('#members'), true);
   assert.equal(await page.isVisible('#general'), false);
@@ -283,6 +292,7 @@ test('display settings: panes, theme, shown rows and done section take effect an
   await page.click('#themeSeg button:has-text("ダーク")');
   assert.equal(await page.getAttribute('html', 'data-theme'), 'dark');
   assert.equal(await stored(page, 'tovu.theme'), 'dark');
+  assert.equal(await autoChip(), 'rgb(58, 58, 62)');
   assert.deepEqual(await activeIn('themeSeg'), ['ダーク']);
   await page.click('#themeSeg button:has-text("システム")');
   assert.equal(await page.getAttribute('html', 'data-theme'), null);
