@@ -130,9 +130,10 @@ export async function openPage(browser, opts = {}) {
   }
   if (Object.keys(storage).length) await seedStorage(page, storage);
   if (time !== null) {
-    // Installed a moment early, then paused exactly at `time`: the installed clock runs meanwhile.
+    // Installed early, then paused exactly at `time`: the installed clock runs meanwhile, so the
+    // margin must outlast a slow machine's round trips (no page runs yet to see the jump).
     const at = new Date(time).getTime();
-    await page.clock.install({ time: at - 1000 });
+    await page.clock.install({ time: at - 60_000 });
     await page.clock.pauseAt(at);
   }
   await page.goto(PAGE_URL);
