@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   options.args.assign(argv, argv + argc);
 #ifdef TOVU_TEST_HOOKS
   options.extra_page_script = tovu::test_page_script();
+  options.start_uri = tovu::test_remote_uri();
 #endif
 
   tovu::AppConfig config = build_config_on_own_thread();

@@ -42,8 +42,11 @@ std::string web_data_folder(const std::string& identifier) {
 }
 
 MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
-                       const std::string& extra_script)
-    : config_(config), label_(config.main_window.label), context_(make_context(config)) {
+                       const std::string& extra_script, const std::string& start_uri)
+    : config_(config),
+      label_(config.main_window.label),
+      admitted_origin_(start_uri.empty() ? std::string() : origin_of(start_uri.c_str())),
+      context_(make_context(config)) {
   const WindowConfig& wc = config.main_window;
   auto content = adopt(webkit_user_content_manager_new());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
@@ -74,7 +77,8 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 
-  webkit_web_view_load_uri(view_, config.page_url().c_str());
+  webkit_web_view_load_uri(view_,
+                           start_uri.empty() ? config.page_url().c_str() : start_uri.c_str());
   gtk_widget_show(GTK_WIDGET(view_));
   if (wc.visible) gtk_widget_show(window_);
   if (wc.focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -107,7 +111,9 @@ bool MainWindow::is_own_address(const char* uri) const {
   const std::string_view address = uri;
   // Frames without an address of their own share the page's origin.
   if (address == "about:blank" || address == "about:srcdoc") return true;
-  return origin_of(uri) == config_.page_origin();
+  const std::string origin = origin_of(uri);
+  if (!admitted_origin_.empty() && origin == admitted_origin_) return true;
+  return origin == config_.page_origin();
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -14,8 +14,10 @@ namespace tovu {
 class MainWindow {
  public:
   // Creates the window (visible when the configuration says so) and starts loading the page.
-  // `extra_script`, when not empty, is added to our own page after the bridge.
-  MainWindow(const AppConfig& config, CommandBridge& bridge, const std::string& extra_script);
+  // `extra_script`, when not empty, is added to our own page after the bridge. `start_uri`, when
+  // not empty, is opened in place of our page and its origin is admitted too (tests only).
+  MainWindow(const AppConfig& config, CommandBridge& bridge, const std::string& extra_script,
+             const std::string& start_uri);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();
@@ -35,6 +37,7 @@ class MainWindow {
 
   const AppConfig& config_;
   std::string label_;
+  std::string admitted_origin_;  // a second origin the view may show; empty in the product
   GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
   WebKitWebView* view_ = nullptr;

@@ -15,4 +15,9 @@ std::string test_page_script() {
   return text.str();
 }
 
+std::string test_remote_uri() {
+  const char* uri = std::getenv("TOVU_TEST_REMOTE_URI");
+  return uri == nullptr ? std::string() : std::string(uri);
+}
+
 }  // namespace tovu

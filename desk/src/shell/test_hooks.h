@@ -1,11 +1,15 @@
 #pragma once
 // Built into the test binary only: lets a test run a script of its own in our page, which then
-// talks to the program through the real command bridge.
+// talks to the program through the real command bridge, or open a page from another origin in
+// the main view to see that the bridge refuses it.
 #include <string>
 
 namespace tovu {
 
 // The text of the file named by TOVU_TEST_SCRIPT, or empty.
 std::string test_page_script();
+
+// The address named by TOVU_TEST_REMOTE_URI, or empty.
+std::string test_remote_uri();
 
 }  // namespace tovu
