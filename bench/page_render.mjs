@@ -39,14 +39,19 @@ try {
     const times = await page.evaluate(({ list, runs }) => {
       tasks = list;
       const out = [];
+      const again = [];
       for (let r = 0; r < runs; r++) {
         const t0 = performance.now();
         render();
-        out.push(performance.now() - t0);
+        const t1 = performance.now();
+        // What the pass that `render` queues for the next frame costs over an unchanged layout.
+        alignSwatches();
+        again.push(performance.now() - t1);
+        out.push(t1 - t0);
       }
-      return out;
+      return { out, again };
     }, { list: makeTasks(n, 'demo'), runs: RUNS });
-    console.log(`  ${String(n).padStart(5)} requests: ${median(times).toFixed(1)} ms (min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)})`);
+    console.log(`  ${String(n).padStart(5)} requests: ${median(times.out).toFixed(1)} ms (min ${Math.min(...times.out).toFixed(1)}, max ${Math.max(...times.out).toFixed(1)}); aligning again on the next frame: ${median(times.again).toFixed(1)} ms`);
   }
   // The machine's own pace, to read the figures above against: layout of 10,000 plain rows.
   const base = await page.evaluate(runs => {

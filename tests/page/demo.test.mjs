@@ -333,8 +333,7 @@ test('check boxes and due badges are aligned after drawing', async () => {
     ];
     render();
   });
-  await page.clock.runFor(50);
-  const rows = await page.$$eval('.task', els => els.map(e => {
+  const measure = () => page.$$eval('.task', els => els.map(e => {
     const centre = r => r.top + r.height / 2;
     const head = e.querySelector('.head').getBoundingClientRect();
     const people = e.querySelector('.people').getBoundingClientRect();
@@ -355,14 +354,25 @@ test('check boxes and due badges are aligned after drawing', async () => {
       }),
     };
   }));
-  for (const r of rows) {
-    assert.ok(Math.abs(r.pad - r.want) < 0.01, JSON.stringify(r));
-    assert.ok(r.moved ? r.besidePeople : r.besideTitle, JSON.stringify(r));
-    assert.equal(r.overlaps, false, 'the badge covers nothing of the people row: ' + r.title);
-  }
+  const checkAligned = rows => {
+    for (const r of rows) {
+      assert.ok(Math.abs(r.pad - r.want) < 0.01, JSON.stringify(r));
+      assert.ok(r.moved ? r.besidePeople : r.besideTitle, JSON.stringify(r));
+      assert.equal(r.overlaps, false, 'the badge covers nothing of the people row: ' + r.title);
+    }
+  };
+  await page.clock.runFor(50);
+  const rows = await measure();
+  checkAligned(rows);
   // A short people row takes the badge; a full one leaves it beside the title.
   assert.equal(rows.find(r => r.title === 'short').moved, true);
   assert.equal(rows.find(r => r.title === 'long').moved, false);
+  // Redrawn at another width, a card starts from what was aligned before and is corrected.
+  await page.setViewportSize({ width: 900, height: 800 });
+  await page.evaluate(() => render());
+  const wide = await measure();
+  checkAligned(wide);
+  assert.notDeepEqual(wide.map(r => r.moved), rows.map(r => r.moved), 'the wider list moves a badge');
   // Hiding the people row puts every badge beside its title.
   await page.evaluate(() => { show.people = false; render(); });
   assert.deepEqual(await page.$$eval('.due', els => els.map(e => e.style.top)), ['0px', '0px', '0px']);
