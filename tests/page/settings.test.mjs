@@ -150,8 +150,10 @@ test('own entry: found by the old name, then the new one, else appended; list vi
   await page.selectOption('#meRoot', y);
   await page.waitForFunction(() => meName.value === 'B' && meYomi.value === '');
   await page.fill('#meYomi', 'びー');
+  // The first save's message may still show: clear it, so only this save's message counts.
+  await page.evaluate(() => setStatus(''));
   await page.click('#btnSaveMe');
-  await page.waitForFunction(() => document.getElementById('status').textContent === '保存しました');
+  await waitStatus(page, '保存しました');
   assert.deepEqual(readMembers(y), [member('A', 'a'), member('B', 'びー')]);
   // The list view stays on the tab's folder (x, the first while "すべて" is active).
   assert.equal(await page.textContent('#memberRootName'), '（x）');
