@@ -21,15 +21,6 @@ std::optional<Ordered> parse_ordered(std::string_view text) {
   return value;
 }
 
-// nlohmann refuses to write text that is not UTF-8.
-bool is_utf8(const std::string& text) {
-  try {
-    (void)nlohmann::json(text).dump();
-    return true;
-  } catch (const nlohmann::json::exception&) {
-    return false;
-  }
-}
 
 // The writers' text is compact JSON in field order: nlohmann writes the same text back.
 void check_written(const std::string& written) {
