@@ -1,5 +1,6 @@
 // Cost of the store against the file reads underneath it: lists a root of 10,000 request files
-// with list_tasks and with bare open/read/close of the same files, then times create_task and
+// with list_tasks and with bare open/read/close of the same files, lists a folder where one large
+// file sorts before 2,000 small ones against listing the two apart, then times create_task and
 // archive_task. Prints its figures; run it from a build folder, it works in a temporary folder.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -24,6 +25,9 @@ constexpr int kRequestFiles = 10'000;
 constexpr int kArchived = 2'000;  // of those, in archive; the rest in inbox
 constexpr int kListingRuns = 15;
 constexpr int kCalls = 1'000;
+constexpr int kSmallBesideLarge = 2'000;
+constexpr std::size_t kLargeBody = 16u << 20;
+constexpr int kLargeRuns = 5;  // before the reader read each file into its own size, a run took seconds
 
 const char* const kNames[] = {"佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本", "中村"};
 
@@ -67,6 +71,59 @@ std::size_t read_raw(const std::vector<std::string>& paths) {
   return total;
 }
 
+void write_request(const std::string& folder, const std::string& name, const tovu::Task& task) {
+  std::filesystem::create_directories(folder);
+  std::FILE* file = std::fopen(tovu::join_path(folder, name).c_str(), "wb");
+  const std::string text = tovu::render_task(task);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+double median_listing_ms(const std::string& root, std::size_t expected) {
+  std::vector<double> runs;
+  for (int run = 0; run < kLargeRuns; ++run) {
+    const auto start = Clock::now();
+    const auto tasks = tovu::list_tasks(root);
+    runs.push_back(milliseconds_since(start));
+    if (!tasks.ok() || tasks->size() != expected) {
+      std::fprintf(stderr, "listing %s failed: %s\n", root.c_str(),
+                   tasks.ok() ? "wrong count" : tasks.error().c_str());
+      std::exit(1);
+    }
+  }
+  return median(runs);
+}
+
+// One large request file sorting first in an archive of small ones, against the small ones
+// alone plus the large one alone: every file should cost the same wherever it sorts.
+void large_file_among_small(const std::string& base) {
+  const std::string mixed = tovu::join_path(base, "mixed"), small = tovu::join_path(base, "small"),
+                    large = tovu::join_path(base, "large");
+  tovu::Task big = realistic_task(0);
+  big.body.assign(kLargeBody, 'x');
+  for (const std::string& root : {mixed, large}) {
+    write_request(tovu::join_path(root, "archive"), "task_00000000000000_large.md", big);
+  }
+  for (int i = 0; i < kSmallBesideLarge; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "task_20260305%06d_small.md", i);
+    for (const std::string& root : {mixed, small}) {
+      write_request(tovu::join_path(root, "archive"), name, realistic_task(i));
+    }
+  }
+  median_listing_ms(mixed, kSmallBesideLarge + 1);  // warm the page cache
+  const double mixed_ms = median_listing_ms(mixed, kSmallBesideLarge + 1);
+  const double small_ms = median_listing_ms(small, kSmallBesideLarge);
+  const double large_ms = median_listing_ms(large, 1);
+  std::printf("one %zu MiB file sorting before %d small ones, median of %d runs\n",
+              kLargeBody >> 20, kSmallBesideLarge, kLargeRuns);
+  std::printf("  list_tasks, together:       %8.2f ms\n", mixed_ms);
+  std::printf("  small alone + large alone:  %8.2f ms (%.2f + %.2f)\n", small_ms + large_ms,
+              small_ms, large_ms);
+  std::printf("  ratio together / apart:     %8.2f  (goal <= 1.2)\n",
+              mixed_ms / (small_ms + large_ms));
+}
+
 }  // namespace
 
 int main() {
@@ -79,19 +136,12 @@ int main() {
 
   // The root: request files written in the store's own layout.
   std::vector<std::string> paths;
-  for (const char* folder : {"inbox", "archive"}) {
-    std::filesystem::create_directories(tovu::join_path(root, folder));
-  }
   for (int i = 0; i < kRequestFiles; ++i) {
-    const std::string folder = i < kArchived ? "archive" : "inbox";
+    const std::string folder = tovu::join_path(root, i < kArchived ? "archive" : "inbox");
     char name[64];
     std::snprintf(name, sizeof name, "task_20260305%06d_見積書の確認.md", i);
-    const std::string path = tovu::join_path(tovu::join_path(root, folder), name);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    const std::string text = tovu::render_task(realistic_task(i));
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    paths.push_back(path);
+    write_request(folder, name, realistic_task(i));
+    paths.push_back(tovu::join_path(folder, name));
   }
 
   // Warm the page cache once for both sides.
@@ -120,6 +170,8 @@ int main() {
   std::printf("  list_tasks:                 %8.2f ms\n", listing_ms);
   std::printf("  open + read of the files:   %8.2f ms\n", raw_ms);
   std::printf("  ratio list_tasks / raw:     %8.2f  (goal < 1.5)\n", listing_ms / raw_ms);
+
+  large_file_among_small(tovu::join_path(root, "large-among-small"));
 
   // create_task and archive_task in a root of their own.
   const std::string calls_root = tovu::join_path(root, "calls");
