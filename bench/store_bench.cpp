@@ -27,7 +27,7 @@ constexpr int kListingRuns = 15;
 constexpr int kCalls = 1'000;
 constexpr int kSmallBesideLarge = 2'000;
 constexpr std::size_t kLargeBody = 16u << 20;
-constexpr int kLargeRuns = 5;  // before the reader read each file into its own size, a run took seconds
+constexpr int kLargeRuns = 7;
 
 const char* const kNames[] = {"佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本", "中村"};
 
@@ -79,19 +79,16 @@ void write_request(const std::string& folder, const std::string& name, const tov
   std::fclose(file);
 }
 
-double median_listing_ms(const std::string& root, std::size_t expected) {
-  std::vector<double> runs;
-  for (int run = 0; run < kLargeRuns; ++run) {
-    const auto start = Clock::now();
-    const auto tasks = tovu::list_tasks(root);
-    runs.push_back(milliseconds_since(start));
-    if (!tasks.ok() || tasks->size() != expected) {
-      std::fprintf(stderr, "listing %s failed: %s\n", root.c_str(),
-                   tasks.ok() ? "wrong count" : tasks.error().c_str());
-      std::exit(1);
-    }
+double listing_ms(const std::string& root, std::size_t expected) {
+  const auto start = Clock::now();
+  const auto tasks = tovu::list_tasks(root);
+  const double ms = milliseconds_since(start);
+  if (!tasks.ok() || tasks->size() != expected) {
+    std::fprintf(stderr, "listing %s failed: %s\n", root.c_str(),
+                 tasks.ok() ? "wrong count" : tasks.error().c_str());
+    std::exit(1);
   }
-  return median(runs);
+  return ms;
 }
 
 // One large request file sorting first in an archive of small ones, against the small ones
@@ -111,10 +108,16 @@ void large_file_among_small(const std::string& base) {
       write_request(tovu::join_path(root, "archive"), name, realistic_task(i));
     }
   }
-  median_listing_ms(mixed, kSmallBesideLarge + 1);  // warm the page cache
-  const double mixed_ms = median_listing_ms(mixed, kSmallBesideLarge + 1);
-  const double small_ms = median_listing_ms(small, kSmallBesideLarge);
-  const double large_ms = median_listing_ms(large, 1);
+  listing_ms(mixed, kSmallBesideLarge + 1);  // warm the page cache
+  // Taken in turns, so that a busy machine weighs on both sides alike.
+  std::vector<double> mixed_runs, small_runs, large_runs;
+  for (int run = 0; run < kLargeRuns; ++run) {
+    mixed_runs.push_back(listing_ms(mixed, kSmallBesideLarge + 1));
+    small_runs.push_back(listing_ms(small, kSmallBesideLarge));
+    large_runs.push_back(listing_ms(large, 1));
+  }
+  const double mixed_ms = median(mixed_runs), small_ms = median(small_runs),
+               large_ms = median(large_runs);
   std::printf("one %zu MiB file sorting before %d small ones, median of %d runs\n",
               kLargeBody >> 20, kSmallBesideLarge, kLargeRuns);
   std::printf("  list_tasks, together:       %8.2f ms\n", mixed_ms);
@@ -144,32 +147,22 @@ int main() {
     paths.push_back(tovu::join_path(folder, name));
   }
 
-  // Warm the page cache once for both sides.
-  const auto first = tovu::list_tasks(root);
-  if (!first.ok() || first->size() != kRequestFiles) {
-    std::fprintf(stderr, "listing failed: %s\n",
-                 first.ok() ? "wrong count" : first.error().c_str());
-    return 1;
-  }
+  listing_ms(root, kRequestFiles);  // warm the page cache once for both sides
   const std::size_t bytes = read_raw(paths);
 
   std::vector<double> listing, raw;
   for (int run = 0; run < kListingRuns; ++run) {
-    auto start = Clock::now();
-    const auto tasks = tovu::list_tasks(root);
-    listing.push_back(milliseconds_since(start));
-    if (!tasks.ok() || tasks->size() != kRequestFiles) return 1;
-
-    start = Clock::now();
+    listing.push_back(listing_ms(root, kRequestFiles));
+    const auto start = Clock::now();
     if (read_raw(paths) != bytes) return 1;
     raw.push_back(milliseconds_since(start));
   }
-  const double listing_ms = median(listing), raw_ms = median(raw);
+  const double whole_ms = median(listing), raw_ms = median(raw);
   std::printf("root of %d request files (%zu bytes), median of %d runs\n", kRequestFiles, bytes,
               kListingRuns);
-  std::printf("  list_tasks:                 %8.2f ms\n", listing_ms);
+  std::printf("  list_tasks:                 %8.2f ms\n", whole_ms);
   std::printf("  open + read of the files:   %8.2f ms\n", raw_ms);
-  std::printf("  ratio list_tasks / raw:     %8.2f  (goal < 1.5)\n", listing_ms / raw_ms);
+  std::printf("  ratio list_tasks / raw:     %8.2f  (goal < 1.5)\n", whole_ms / raw_ms);
 
   large_file_among_small(tovu::join_path(root, "large-among-small"));
 

@@ -10,18 +10,12 @@
 #include <memory>
 
 #include "store/io_error.h"
+#include "store/unique_fd.h"
 #include "store/utf8.h"
 
 namespace tovu {
 
 namespace {
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -100,15 +94,21 @@ Result<std::vector<std::string>> list_folder(const std::string& path) {
 
 Result<void> read_text_file_into(const std::string& path, std::string& text) {
   if (auto checked = check_path(path); !checked) return checked;
-  FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return io_error(errno);
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return io_error(errno);
 
-  // Read until end of file into whatever room the buffer has, growing it only when full.
-  if (text.size() < 4096) text.resize(std::max<std::size_t>(4096, text.capacity()));
+  // Room for exactly the file as it is now, so that storage reused from a larger file costs
+  // nothing, and one byte more, so that end of file shows without growing. A file that grows
+  // meanwhile, or one whose size the system does not know, is read on to its end.
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return io_error(errno);
+  constexpr std::size_t kUnknownSizeRoom = 4096;
+  text.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1
+                                     : kUnknownSizeRoom);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == text.size()) text.resize(text.size() * 2);
-    const ssize_t got = ::read(file.fd, text.data() + filled, text.size() - filled);
+    if (filled == text.size()) text.resize(std::max(kUnknownSizeRoom, text.size() * 2));
+    const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return io_error(errno);
@@ -116,7 +116,7 @@ Result<void> read_text_file_into(const std::string& path, std::string& text) {
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
-  text.resize(filled);
+  text.resize(filled);  // also a file that shrank meanwhile
   if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8Text));
   return {};
 }
