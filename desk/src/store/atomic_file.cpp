@@ -11,6 +11,7 @@
 
 #include "store/file_system.h"
 #include "store/io_error.h"
+#include "store/replace_target.h"
 
 namespace tovu {
 
@@ -71,57 +72,82 @@ int claim_then_rename(const std::string& from, const std::string& to) {
 
 Result<TempFile> TempFile::write(const std::string& folder, std::string_view text) {
   if (auto checked = check_path(folder); !checked) return std::move(checked).take_error();
+  UniqueFd folder_fd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd.valid()) return io_error(errno);
+  return write_in(std::move(folder_fd), folder, text, nullptr);
+}
+
+Result<TempFile> TempFile::write_in(UniqueFd folder_fd, std::string folder, std::string_view text,
+                                    const struct stat* replacing) {
   for (int attempt = 0;; ++attempt) {
-    std::string path = join_path(folder, temp_name());
+    std::string name = temp_name();
     // 0666 so the system's umask decides, as for any new file: the folder is shared.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    UniqueFd file(
+        ::openat(folder_fd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.valid()) {
       if (errno == EEXIST && attempt < 16) continue;
       return io_error(errno);
     }
-    TempFile temp(folder, std::move(path));
-    int error = write_all(fd, text);
-    if (error == 0 && ::fdatasync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    TempFile temp(std::move(folder_fd), std::move(folder), std::move(name));
+    int error = 0;
+    if (replacing != nullptr && S_ISREG(replacing->st_mode)) {
+      // The group first: changing it may clear permission bits. A writer outside that group
+      // keeps their own.
+      (void)::fchown(file.get(), static_cast<uid_t>(-1), replacing->st_gid);
+      if (::fchmod(file.get(), replacing->st_mode & 0777) != 0) error = errno;
+    }
+    if (error == 0) error = write_all(file.get(), text);
+    if (error == 0 && ::fdatasync(file.get()) != 0) error = errno;
+    if (const int closed = file.close(); error == 0) error = closed;
     if (error != 0) return io_error(error);
     return temp;
   }
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : folder_(std::move(other.folder_)), path_(std::move(other.path_)) {
-  other.path_.clear();
+    : folder_fd_(std::move(other.folder_fd_)),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)) {
+  other.name_.clear();
 }
 
 TempFile::~TempFile() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!name_.empty()) ::unlinkat(folder_fd_.get(), name_.c_str(), 0);
 }
 
+std::string TempFile::path() const { return join_path(folder_, name_); }
+
 Result<void> TempFile::place(const std::string& name) {
-  const std::string target = join_path(folder_, name);
-  if (auto checked = check_path(target); !checked) return checked;
-  if (::rename(path_.c_str(), target.c_str()) != 0) return io_error(errno);
-  path_.clear();
+  if (auto checked = check_path(name); !checked) return checked;
+  if (::renameat(folder_fd_.get(), name_.c_str(), folder_fd_.get(), name.c_str()) != 0) {
+    return io_error(errno);
+  }
+  name_.clear();
   return {};
 }
 
 Result<bool> TempFile::place_new(const std::string& name) {
   const std::string target = join_path(folder_, name);
   if (auto checked = check_path(target); !checked) return std::move(checked).take_error();
-  int error = no_replace::rename_no_replace(path_, target);
-  if (lacks_support(error)) error = no_replace::link_then_unlink(path_, target);
-  if (lacks_support(error)) error = no_replace::claim_then_rename(path_, target);
+  const std::string from = path();
+  int error = no_replace::rename_no_replace(from, target);
+  if (lacks_support(error)) error = no_replace::link_then_unlink(from, target);
+  if (lacks_support(error)) error = no_replace::claim_then_rename(from, target);
   if (error == EEXIST) return false;
   if (error != 0) return io_error(error);
-  path_.clear();
+  name_.clear();
   return true;
 }
 
 Result<void> write_file_atomic(const std::string& folder, const std::string& name,
                                std::string_view text) {
-  auto temp = TempFile::write(folder, text);
+  auto target = find_replace_target(folder, name);
+  if (!target) return std::move(target).take_error();
+  auto temp = TempFile::write_in(std::move(target->folder), std::move(target->folder_path), text,
+                                 target->replaced ? &*target->replaced : nullptr);
   if (!temp) return std::move(temp).take_error();
-  return temp->place(name);
+  return temp->place(target->name);
 }
 
 }  // namespace tovu

@@ -2,10 +2,13 @@
 // Whole-file writes that never leave a half-written file under the final name: the text goes to a
 // temporary file in the same folder (a name that does not end in ".md", so listings pass it over)
 // and is then renamed into place.
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
 #include "store/result.h"
+#include "store/unique_fd.h"
 
 namespace tovu {
 
@@ -13,25 +16,32 @@ namespace tovu {
 class TempFile {
  public:
   static Result<TempFile> write(const std::string& folder, std::string_view text);
+  // The same in a folder already held open; with `replacing`, the regular file it will replace,
+  // whose permission bits it takes, and its group where the writer may set it.
+  static Result<TempFile> write_in(UniqueFd folder_fd, std::string folder, std::string_view text,
+                                   const struct stat* replacing);
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&&) = delete;
   TempFile(const TempFile&) = delete;
   ~TempFile();
 
-  const std::string& path() const { return path_; }
+  std::string path() const;
   // Renames it to folder/name, replacing any file there.
   Result<void> place(const std::string& name);
   // Renames it to folder/name only when no entry of that name exists; false when one does.
   Result<bool> place_new(const std::string& name);
 
  private:
-  TempFile(std::string folder, std::string path)
-      : folder_(std::move(folder)), path_(std::move(path)) {}
+  TempFile(UniqueFd folder_fd, std::string folder, std::string name)
+      : folder_fd_(std::move(folder_fd)), folder_(std::move(folder)), name_(std::move(name)) {}
+  UniqueFd folder_fd_;
   std::string folder_;
-  std::string path_;  // empty once placed
+  std::string name_;  // empty once placed
 };
 
-// Replaces folder/name with the text, atomically.
+// Replaces folder/name with the text, atomically. The new file keeps what the replaced one had
+// for the other members: its permission bits and group; a symbolic link stays and the file it
+// leads to is replaced (see find_replace_target). A new file gets the usual permissions.
 Result<void> write_file_atomic(const std::string& folder, const std::string& name,
                                std::string_view text);
 

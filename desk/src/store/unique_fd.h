@@ -2,6 +2,7 @@
 // An open file descriptor, closed with its owner.
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace tovu {
@@ -23,12 +24,13 @@ class UniqueFd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Closes it now; answers 0 or the error number, for files whose last write may fail here.
+  int close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+  }
 
  private:
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
   int fd_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -32,6 +33,24 @@ TEST(WriteFileAtomic, NewFileGetsTheUsualSharedPermissions) {
   struct stat info;
   ASSERT_EQ(::stat((temp / "x.md").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// Other members read the file too: a writer with a private umask must not take that away.
+TEST(WriteFileAtomic, ReplacedFileKeepsItsPermissionBitsAndGroup) {
+  TempFolder temp;
+  write_file(temp / "members.json", "old");
+  ASSERT_EQ(::chmod((temp / "members.json").c_str(), 0664), 0);
+  const gid_t group = ::getegid() == 0 ? 100 : ::getegid();  // another group, where allowed
+  ASSERT_EQ(::chown((temp / "members.json").c_str(), static_cast<uid_t>(-1), group), 0);
+  const mode_t old_mask = ::umask(077);
+  const auto written = write_file_atomic(temp.path(), "members.json", "new");
+  ::umask(old_mask);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(read_file(temp / "members.json"), "new");
+  struct stat info;
+  ASSERT_EQ(::stat((temp / "members.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0664u);
+  EXPECT_EQ(info.st_gid, group);
 }
 
 TEST(WriteFileAtomic, MissingFolderFailsWithTheSystemText) {

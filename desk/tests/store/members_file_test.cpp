@@ -1,6 +1,7 @@
 #include "store/members_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -111,6 +112,100 @@ TEST(WriteMembers, FailuresGiveTheSystemTextAndLeaveTheOldFile) {
   ASSERT_FALSE(over_folder.ok());
   EXPECT_EQ(over_folder.error(), "Is a directory (os error 21)");
   EXPECT_EQ(testing::names_in(temp / "root"), std::set<std::string>{"members.json"});
+}
+
+bool is_link(const std::string& path) {
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(path));
+}
+
+// A member list kept elsewhere through links (one relative, then one absolute) is written there;
+// the links stay links and no temporary file is left beside the link or the list.
+TEST(WriteMembers, WritesThroughLinksToTheFileTheyLeadTo) {
+  TempFolder temp;
+  std::filesystem::create_directories(temp / "root");
+  write_file(temp / "shared/list.json", "[]");
+  std::filesystem::create_symlink(temp / "shared/list.json", temp / "shared/current.json");
+  std::filesystem::create_symlink("../shared/current.json", temp / "root/members.json");
+
+  const std::vector<Member> members = {{"自分", "じぶん", "😀"}};
+  const auto written = write_members(temp / "root", members);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(read_file(temp / "shared/list.json"), render_members(members));
+  EXPECT_TRUE(is_link(temp / "root/members.json"));
+  EXPECT_TRUE(is_link(temp / "shared/current.json"));
+  EXPECT_EQ(testing::names_in(temp / "root"), std::set<std::string>{"members.json"});
+  EXPECT_EQ(testing::names_in(temp / "shared"),
+            (std::set<std::string>{"current.json", "list.json"}));
+  const auto read = read_members(temp / "root");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, members);
+}
+
+// A link that cannot be written through fails with the system's text and changes nothing: no
+// file appears where it leads, and nothing replaces the link.
+TEST(WriteMembers, LinksThatCannotBeFollowedFail) {
+  constexpr uid_t kOtherUser = 65534;
+  const struct {
+    const char* name;
+    void (*make)(const TempFolder&);
+    const char* error;
+  } cases[] = {
+      {"leads nowhere",
+       [](const TempFolder& t) {
+         std::filesystem::create_symlink("gone.json", t / "root/members.json");
+       },
+       "No such file or directory (os error 2)"},
+      {"loop",
+       [](const TempFolder& t) {
+         std::filesystem::create_symlink("b.json", t / "root/members.json");
+         std::filesystem::create_symlink("members.json", t / "root/b.json");
+       },
+       "Too many levels of symbolic links (os error 40)"},
+      {"leads to a folder",
+       [](const TempFolder& t) {
+         std::filesystem::create_directories(t / "root/folder");
+         std::filesystem::create_symlink("folder", t / "root/members.json");
+       },
+       "Is a directory (os error 21)"},
+      {"another user's link to a file that is not theirs",
+       [](const TempFolder& t) {
+         write_file(t / "mine/private.txt", "keep");
+         std::filesystem::create_symlink(t / "mine/private.txt", t / "root/members.json");
+         ASSERT_EQ(::lchown((t / "root/members.json").c_str(), kOtherUser, kOtherUser), 0);
+       },
+       "Permission denied (os error 13)"},
+  };
+  for (const auto& c : cases) {
+    if (::geteuid() != 0 && c.error[0] == 'P') continue;  // only root can give a link away
+    TempFolder temp;
+    std::filesystem::create_directories(temp / "root");
+    c.make(temp);
+    const auto before = testing::names_in(temp / "root");
+    const auto written = write_members(temp / "root", {{"a", "", ""}});
+    ASSERT_FALSE(written.ok()) << c.name;
+    EXPECT_EQ(written.error(), c.error) << c.name;
+    EXPECT_EQ(testing::names_in(temp / "root"), before) << c.name;
+    EXPECT_TRUE(is_link(temp / "root/members.json")) << c.name;
+    if (testing::exists(temp / "mine/private.txt")) {
+      EXPECT_EQ(read_file(temp / "mine/private.txt"), "keep") << c.name;
+    }
+  }
+}
+
+// Another user's link is followed to a file of that same user: a list they keep elsewhere.
+TEST(WriteMembers, FollowsAnotherUsersLinkToTheirOwnFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  TempFolder temp;
+  write_file(temp / "theirs/list.json", "[]");
+  std::filesystem::create_directories(temp / "root");
+  std::filesystem::create_symlink(temp / "theirs/list.json", temp / "root/members.json");
+  for (const std::string& path : {temp / "theirs/list.json", temp / "root/members.json"}) {
+    ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+  }
+  const auto written = write_members(temp / "root", {{"a", "", ""}});
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(read_file(temp / "theirs/list.json"), render_members({{"a", "", ""}}));
+  EXPECT_TRUE(is_link(temp / "root/members.json"));
 }
 
 }  // namespace
