@@ -71,11 +71,9 @@ int claim_then_rename(const std::string& from, const std::string& to) {
 }  // namespace no_replace
 
 Result<TempFile> TempFile::write(const std::string& folder, std::string_view text) {
-  if (auto checked = check_path(folder); !checked) return std::move(checked).take_error();
-  UniqueFd folder_fd(
-      ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder_fd.valid()) return io_error(errno);
-  return write_in(std::move(folder_fd), folder, text, nullptr);
+  auto folder_fd = open_folder(folder);
+  if (!folder_fd) return std::move(folder_fd).take_error();
+  return write_in(std::move(*folder_fd), folder, text, nullptr);
 }
 
 Result<TempFile> TempFile::write_in(UniqueFd folder_fd, std::string folder, std::string_view text,

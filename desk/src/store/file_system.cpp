@@ -92,6 +92,13 @@ Result<std::vector<std::string>> list_folder(const std::string& path) {
   return names;
 }
 
+Result<UniqueFd> open_folder(const std::string& path) {
+  if (auto checked = check_path(path); !checked) return std::move(checked).take_error();
+  UniqueFd folder(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return io_error(errno);
+  return folder;
+}
+
 Result<void> read_text_file_into(const std::string& path, std::string& text) {
   if (auto checked = check_path(path); !checked) return checked;
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

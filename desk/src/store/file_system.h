@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/result.h"
+#include "store/unique_fd.h"
 
 namespace tovu {
 
@@ -16,6 +17,8 @@ bool path_exists(const std::string& path);
 Result<void> create_folders(const std::string& path);
 // The names in a folder, "." and ".." left out, in the order the system gives them.
 Result<std::vector<std::string>> list_folder(const std::string& path);
+// The folder held open, for steps on names inside it that must all land in this same folder.
+Result<UniqueFd> open_folder(const std::string& path);
 // The whole file, which must be valid UTF-8.
 Result<std::string> read_text_file(const std::string& path);
 // The same into `text`, reusing its storage (for reading many files in a row).

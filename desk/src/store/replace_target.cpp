@@ -14,7 +14,7 @@ namespace tovu {
 
 namespace {
 
-constexpr int kMaxLinks = 40;  // as many as the system itself follows in one path
+constexpr std::size_t kMaxLinks = 40;  // as many as the system itself follows in one path
 
 Result<std::string> link_text(int link) {
   std::string text(256, '\0');
@@ -49,9 +49,9 @@ Result<ReplaceTarget> find_replace_target(const std::string& folder, const std::
   std::vector<uid_t> link_owners;
   for (;;) {
     if (at_name.empty() || at_name == "." || at_name == "..") return io_error(EISDIR);
-    UniqueFd dir(::open(at_folder.empty() ? "." : at_folder.c_str(),
-                        O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return io_error(errno);
+    auto opened = open_folder(at_folder);
+    if (!opened) return std::move(opened).take_error();
+    UniqueFd dir = std::move(*opened);
     // The entry itself, held so that what is checked is what is read.
     const UniqueFd entry(::openat(dir.get(), at_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry.valid()) {
