@@ -87,11 +87,7 @@ TEST(ListTasks, NonUtf8FileNameIsGivenWithReplacementCharacter) {
 }
 
 TEST(ListTasks, UnreadableEntriesFailTheWholeListing) {
-  const struct {
-    const char* name;
-    void (*make)(const TempFolder&);
-    const char* error;
-  } cases[] = {
+  const testing::FolderCase cases[] = {
       {"invalid UTF-8",
        [](const TempFolder& t) {
          write_file(t / "inbox/ok.md", request_text("fine"));

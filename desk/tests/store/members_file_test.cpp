@@ -114,6 +114,8 @@ TEST(WriteMembers, FailuresGiveTheSystemTextAndLeaveTheOldFile) {
   EXPECT_EQ(testing::names_in(temp / "root"), std::set<std::string>{"members.json"});
 }
 
+constexpr uid_t kOtherUser = 65534;  // nobody
+
 bool is_link(const std::string& path) {
   return std::filesystem::is_symlink(std::filesystem::symlink_status(path));
 }
@@ -144,12 +146,7 @@ TEST(WriteMembers, WritesThroughLinksToTheFileTheyLeadTo) {
 // A link that cannot be written through fails with the system's text and changes nothing: no
 // file appears where it leads, and nothing replaces the link.
 TEST(WriteMembers, LinksThatCannotBeFollowedFail) {
-  constexpr uid_t kOtherUser = 65534;
-  const struct {
-    const char* name;
-    void (*make)(const TempFolder&);
-    const char* error;
-  } cases[] = {
+  const testing::FolderCase cases[] = {
       {"leads nowhere",
        [](const TempFolder& t) {
          std::filesystem::create_symlink("gone.json", t / "root/members.json");
@@ -167,16 +164,8 @@ TEST(WriteMembers, LinksThatCannotBeFollowedFail) {
          std::filesystem::create_symlink("folder", t / "root/members.json");
        },
        "Is a directory (os error 21)"},
-      {"another user's link to a file that is not theirs",
-       [](const TempFolder& t) {
-         write_file(t / "mine/private.txt", "keep");
-         std::filesystem::create_symlink(t / "mine/private.txt", t / "root/members.json");
-         ASSERT_EQ(::lchown((t / "root/members.json").c_str(), kOtherUser, kOtherUser), 0);
-       },
-       "Permission denied (os error 13)"},
   };
   for (const auto& c : cases) {
-    if (::geteuid() != 0 && c.error[0] == 'P') continue;  // only root can give a link away
     TempFolder temp;
     std::filesystem::create_directories(temp / "root");
     c.make(temp);
@@ -186,26 +175,35 @@ TEST(WriteMembers, LinksThatCannotBeFollowedFail) {
     EXPECT_EQ(written.error(), c.error) << c.name;
     EXPECT_EQ(testing::names_in(temp / "root"), before) << c.name;
     EXPECT_TRUE(is_link(temp / "root/members.json")) << c.name;
-    if (testing::exists(temp / "mine/private.txt")) {
-      EXPECT_EQ(read_file(temp / "mine/private.txt"), "keep") << c.name;
-    }
   }
 }
 
-// Another user's link is followed to a file of that same user: a list they keep elsewhere.
-TEST(WriteMembers, FollowsAnotherUsersLinkToTheirOwnFile) {
+// A link in a shared folder may be anyone's: another user's link is followed to a list of that
+// same user, never to a file of the writer's, which stays as it was.
+TEST(WriteMembers, AnotherUsersLinkIsFollowedOnlyToTheirOwnFile) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
-  TempFolder temp;
-  write_file(temp / "theirs/list.json", "[]");
-  std::filesystem::create_directories(temp / "root");
-  std::filesystem::create_symlink(temp / "theirs/list.json", temp / "root/members.json");
-  for (const std::string& path : {temp / "theirs/list.json", temp / "root/members.json"}) {
-    ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+  for (const bool target_is_theirs : {true, false}) {
+    SCOPED_TRACE(target_is_theirs ? "their list" : "the writer's file");
+    TempFolder temp;
+    write_file(temp / "elsewhere/list.json", "[]");
+    std::filesystem::create_directories(temp / "root");
+    std::filesystem::create_symlink(temp / "elsewhere/list.json", temp / "root/members.json");
+    ASSERT_EQ(::lchown((temp / "root/members.json").c_str(), kOtherUser, kOtherUser), 0);
+    if (target_is_theirs) {
+      ASSERT_EQ(::chown((temp / "elsewhere/list.json").c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const auto written = write_members(temp / "root", {{"a", "", ""}});
+    if (target_is_theirs) {
+      ASSERT_TRUE(written.ok()) << written.error();
+      EXPECT_EQ(read_file(temp / "elsewhere/list.json"), render_members({{"a", "", ""}}));
+    } else {
+      ASSERT_FALSE(written.ok());
+      EXPECT_EQ(written.error(), "Permission denied (os error 13)");
+      EXPECT_EQ(read_file(temp / "elsewhere/list.json"), "[]");
+    }
+    EXPECT_TRUE(is_link(temp / "root/members.json"));
+    EXPECT_EQ(testing::names_in(temp / "elsewhere"), std::set<std::string>{"list.json"});
   }
-  const auto written = write_members(temp / "root", {{"a", "", ""}});
-  ASSERT_TRUE(written.ok()) << written.error();
-  EXPECT_EQ(read_file(temp / "theirs/list.json"), render_members({{"a", "", ""}}));
-  EXPECT_TRUE(is_link(temp / "root/members.json"));
 }
 
 }  // namespace

@@ -60,4 +60,11 @@ inline std::set<std::string> names_in(const std::string& folder) {
   return names;
 }
 
+// A case of a table: what it is, how it fills a fresh folder, and the error text that follows.
+struct FolderCase {
+  const char* name;
+  void (*make)(const TempFolder&);
+  const char* error;
+};
+
 }  // namespace tovu::testing
