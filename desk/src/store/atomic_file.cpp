@@ -139,11 +139,11 @@ Result<bool> TempFile::place_new(const std::string& name) {
 }
 
 Result<void> write_file_atomic(const std::string& folder, const std::string& name,
-                               std::string_view text) {
+                               std::string_view text, const struct stat* stands_in_for) {
   auto target = find_replace_target(folder, name);
   if (!target) return std::move(target).take_error();
   auto temp = TempFile::write_in(std::move(target->folder), std::move(target->folder_path), text,
-                                 target->replaced ? &*target->replaced : nullptr);
+                                 target->replaced ? &*target->replaced : stands_in_for);
   if (!temp) return std::move(temp).take_error();
   return temp->place(target->name);
 }

@@ -41,9 +41,11 @@ class TempFile {
 
 // Replaces folder/name with the text, atomically. The new file keeps what the replaced one had
 // for the other members: its permission bits and group; a symbolic link stays and the file it
-// leads to is replaced (see find_replace_target). A new file gets the usual permissions.
+// leads to is replaced (see find_replace_target). Where no file is replaced, it takes them from
+// `stands_in_for` when given (the file it moves on from), else gets the usual permissions.
 Result<void> write_file_atomic(const std::string& folder, const std::string& name,
-                               std::string_view text);
+                               std::string_view text,
+                               const struct stat* stands_in_for = nullptr);
 
 // The ways of placing a file without replacing one, in the order they are tried; each answers
 // false when the target exists. Separate so each can be tested on any file system.

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,10 +61,16 @@ Result<Task> move_task(const std::string& root, const std::string& file, const M
   if (!task) return fail("frontmatterを読めません");
   task->status = std::string(move.status);
 
+  // The request stays as readable to the other members as it was.
+  struct stat source_info;
+  const bool source_known = ::stat(source.c_str(), &source_info) == 0;
+
   const std::string destination = join_path(root, move.to_folder);
   if (auto made = create_folders(destination); !made) return std::move(made).take_error();
   // A file of the same name there is this request left behind by a failed deletion: replaced.
-  if (auto written = write_file_atomic(destination, *name, render_task(*task)); !written) {
+  if (auto written = write_file_atomic(destination, *name, render_task(*task),
+                                       source_known ? &source_info : nullptr);
+      !written) {
     return std::move(written).take_error();
   }
   if (auto removed = remove_file(source); !removed) return std::move(removed).take_error();

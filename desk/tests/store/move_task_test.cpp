@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -163,6 +165,30 @@ TEST(ArchiveTask, ReplacesACopyLeftByAFailedDeletion) {
   EXPECT_EQ(read_file(temp / "archive/x.md"), with_status("done"));
   EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{"x.md"});
   EXPECT_FALSE(exists(temp / "inbox/x.md"));
+}
+
+// Other members list the same folders: a mover with a private umask must not hide the request
+// from them, either way.
+TEST(MoveTask, TheMovedRequestKeepsItsPermissionBitsAndGroup) {
+  const gid_t group = ::getegid() == 0 ? 100 : ::getegid();  // another group, where allowed
+  for (const bool completing : {true, false}) {
+    SCOPED_TRACE(completing ? "archive_task" : "unarchive_task");
+    TempFolder temp;
+    const std::string from = completing ? "inbox/x.md" : "archive/x.md";
+    const std::string to = completing ? "archive/x.md" : "inbox/x.md";
+    write_file(temp / from, kRequest);
+    ASSERT_EQ(::chmod((temp / from).c_str(), 0664), 0);
+    ASSERT_EQ(::chown((temp / from).c_str(), static_cast<uid_t>(-1), group), 0);
+    const mode_t old_mask = ::umask(077);
+    const auto moved =
+        completing ? archive_task(temp.path(), from) : unarchive_task(temp.path(), from);
+    ::umask(old_mask);
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    struct stat info;
+    ASSERT_EQ(::stat((temp / to).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0664u);
+    EXPECT_EQ(info.st_gid, group);
+  }
 }
 
 }  // namespace
