@@ -78,18 +78,21 @@ Result<TempFile> TempFile::write(const std::string& folder, std::string_view tex
 
 Result<TempFile> TempFile::write_in(UniqueFd folder_fd, std::string folder, std::string_view text,
                                     const struct stat* replacing) {
+  const bool takes_over = replacing != nullptr && S_ISREG(replacing->st_mode);
+  // A new file: 0666, so the system's umask decides, as for any new file (the folder is shared).
+  // One that takes over a file's bits starts private, so no one opens it before they are set.
+  const mode_t first_mode = takes_over ? 0600 : 0666;
   for (int attempt = 0;; ++attempt) {
     std::string name = temp_name();
-    // 0666 so the system's umask decides, as for any new file: the folder is shared.
-    UniqueFd file(
-        ::openat(folder_fd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd file(::openat(folder_fd.get(), name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, first_mode));
     if (!file.valid()) {
       if (errno == EEXIST && attempt < 16) continue;
       return io_error(errno);
     }
     TempFile temp(std::move(folder_fd), std::move(folder), std::move(name));
     int error = 0;
-    if (replacing != nullptr && S_ISREG(replacing->st_mode)) {
+    if (takes_over) {
       // The group first: changing it may clear permission bits. A writer outside that group
       // keeps their own.
       (void)::fchown(file.get(), static_cast<uid_t>(-1), replacing->st_gid);
