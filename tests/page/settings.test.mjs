@@ -183,7 +183,7 @@ test('own entry: found by the old name, then the new one, else appended; list vi
   await closeShell(none);
 });
 
-test('own entry: which member is filled in and which one a save replaces', async () => {
+test('own entry: which member is filled in and which one a save replaces', async t => {
   const cases = [
     {
       name: 'found in another letter case and with blanks',
@@ -206,6 +206,7 @@ test('own entry: which member is filled in and which one a save replaces', async
   ];
   const root = makeRoot('team');
   const shell = await openShellPage(browser, { roots: [root], me: 'x' });
+  t.after(() => closeShell(shell));
   const { page } = shell;
   for (const c of cases) {
     writeMembers(root, c.list);
@@ -222,7 +223,6 @@ test('own entry: which member is filled in and which one a save replaces', async
     await waitStatus(page, '保存しました');
     assert.deepEqual(readMembers(root), c.after, c.name);
   }
-  await closeShell(shell);
 });
 
 test('folders: add through the dialog, duplicates, cancel and failure; rename; remove', async () => {
@@ -305,10 +305,11 @@ test('folders: add through the dialog, duplicates, cancel and failure; rename; r
   await demo.context.close();
 });
 
-test('a rename loses neither the click nor the Tab that ends it', async () => {
+test('a rename loses neither the click nor the Tab that ends it', async t => {
   const team = makeRoot('team');
   const side = makeRoot('side');
   const shell = await openShellPage(browser, { roots: [team, side], me: '自分' });
+  t.after(() => closeShell(shell));
   const { page } = shell;
   await page.waitForSelector('#btnNew:not([disabled])');
   await openSettings(page);
@@ -351,7 +352,6 @@ test('a rename loses neither the click nor the Tab that ends it', async () => {
     assert.equal(await page.textContent('#meRoot option'), name, c.name);
   }
   assert.deepEqual(await tabs(page), ['すべて', 'side']);
-  await closeShell(shell);
 });
 
 test('display settings: panes, theme, shown rows and done section take effect and are stored', async () => {
