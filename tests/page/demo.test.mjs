@@ -378,3 +378,49 @@ test('check boxes and due badges are aligned after drawing', async () => {
   assert.deepEqual(await page.$$eval('.due', els => els.map(e => e.style.top)), ['0px', '0px', '0px']);
   await context.close();
 });
+
+test('link and note row: a long link gives way, the note keeps at least a third of the row', async () => {
+  const { page, context } = await openPage(browser, { storage: NAMED });
+  const long = 'https://example.com/a/very/long/path/to/some/document/that/goes/on?query=1&more=2';
+  const longNote = '先方の確認が取れ次第、こちらから連絡しますのでよろしくお願いします。';
+  const cases = [
+    // [ref, note, link cut off, note on one line]
+    [long, '了解', true, true],
+    [long, longNote, true, false],
+    ['https://example.com/q', '了解', false, true],
+    ['assets/', longNote, false, false],
+  ];
+  await page.evaluate(list => {
+    tasks = list.map(([ref, body], i) => ({
+      file: 'f' + i, from: 'a', to: 'b', title: 't' + i, due: '', ref, status: 'open', created: '', body, root: 'demo', rootName: 'x',
+    }));
+    render();
+  }, cases);
+  const rows = await page.$$eval('.task .extra', els => els.map(e => {
+    const ref = e.querySelector('.ref');
+    const note = e.querySelector('.note');
+    // Lines of text, measured on the text itself: the link's box stretches to the note's height.
+    const lines = el => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return Math.round(range.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight));
+    };
+    return {
+      row: e.getBoundingClientRect().width, note: note.getBoundingClientRect().width,
+      cut: ref.scrollWidth > ref.clientWidth, ellipsis: getComputedStyle(ref).textOverflow,
+      noteLines: lines(note), refLines: lines(ref),
+      noteAfterRef: Math.round(note.getBoundingClientRect().left - ref.getBoundingClientRect().right),
+    };
+  }));
+  for (const [i, [ref, note, cut, oneLine]] of cases.entries()) {
+    const r = rows[i];
+    const label = `${ref.slice(0, 20)} / ${note.slice(0, 4)}: ${JSON.stringify(r)}`;
+    assert.ok(r.note >= r.row / 3 - 0.5, label);
+    assert.equal(r.cut, cut, label);
+    assert.equal(r.ellipsis, 'ellipsis', label);
+    assert.equal(r.refLines, 1, label);
+    assert.equal(r.noteLines === 1, oneLine, label);
+    assert.equal(r.noteAfterRef, 10, label);
+  }
+  await context.close();
+});

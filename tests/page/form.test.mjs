@@ -195,6 +195,13 @@ test('Escape closes the settings sheet before the form; closing keeps the typed 
   await page.selectOption('#fRoot', a);
   await page.waitForFunction(() => formMembers.some(m => m.name === '田中'));
   assert.equal(await page.inputValue('#fTo'), '鈴木');
+  // "追加" while the form is open runs the opening steps again.
+  await page.fill('#fFrom', 'someone');
+  await page.focus('#fTitle');
+  await page.click('#btnNew');
+  await page.waitForFunction(() => document.activeElement.id === 'fTo');
+  assert.deepEqual(await page.evaluate(() => [fRoot.value, fFrom.value, fTo.value]), [b, '自分', '']);
+  assert.deepEqual(await suggestions(page), ['自分', '鈴木']);
 
   await page.fill('#fTitle', '見積書');
   await page.fill('#fDue', '2026-12-01');
@@ -303,6 +310,16 @@ test('saving: refusals, a failed write, the chosen colour, and the request as se
   await page.fill('#fTo', 'Alice');
   assert.equal(await isOpen(page), true);
   await page.press('#fTo', 'Enter');
+  await waitStatus(page, '保存先を選んでください');
+  // After a keyboard pick the list is closed: the next Enter submits instead of picking again.
+  await page.evaluate(() => setStatus(''));
+  await page.fill('#fTo', 'ali');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.inputValue('#fTo'), 'Alice');
+  assert.equal(await isOpen(page), false);
+  assert.equal(await page.textContent('#status'), '');
+  await page.keyboard.press('Enter');
   await waitStatus(page, '保存先を選んでください');
   assert.equal(commands(calls, 'create_task').length, before + 1);
   await closeShell(shell);

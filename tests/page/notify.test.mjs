@@ -51,6 +51,7 @@ test('notification rules over consecutive listings', async t => {
   writeTask(team, 'inbox', 'c.md', { from: '佐藤', to: '鈴木', title: '作成日なし' });
   writeTask(team, 'archive', 'd.md', { from: '鈴木', to: '佐藤', title: '再開', status: 'done', created: created(4) });
   writeTask(team, 'inbox', 'g.md', { from: '田中', to: '鈴木', title: '宛先変更', created: created(7) });
+  writeTask(team, 'inbox', 'l.md', { from: '佐藤', to: '田中', title: 'ページで完了', created: '2026-11-01T10:00:10+09:00' });
   const shell = await openShellPage(browser, { roots: [team, other], me: '佐藤', time: '2026-11-10T00:00:00Z' });
   t.after(() => closeShell(shell));
 
@@ -78,6 +79,15 @@ test('notification rules over consecutive listings', async t => {
         writeTask(other, 'inbox', 'j.md', { from: '山田', to: '佐藤', title: '確認', created: '2026-11-02T09:00:00+09:00' });
       },
       expect: [[NEW, '山田 から：確認'], [DONE, '鈴木 が完了：見積']],
+    },
+    {
+      name: 'a request the user sent, ticked done in the page: the next listing announces it',
+      act: async () => {
+        const { page } = shell;
+        await page.locator('#open .task', { hasText: 'ページで完了' }).locator('.tick').click();
+        await page.waitForSelector('#done .task:has-text("ページで完了")');
+      },
+      expect: [[DONE, '田中 が完了：ページで完了']],
     },
     {
       name: 'a request without created changes identity when it moves: nothing',
@@ -154,6 +164,43 @@ test('a failed folder at start: the first listing without failure is the one tha
       name: 'then a new request is notified',
       act: () => writeTask(bad, 'inbox', 'b.md', { from: '田中', to: '佐藤', title: '新着', created: created(2) }),
       expect: [[NEW, '田中 から：新着']],
+    },
+  ]);
+});
+
+test('a start with no folder is the first listing: folders added later bring their requests as new', async t => {
+  const team = makeRoot('team');
+  const side = makeRoot('side');
+  writeTask(team, 'inbox', 'a.md', { from: '田中', to: '佐藤', title: '既存', created: created(1) });
+  writeTask(team, 'inbox', 'b.md', { from: '佐藤', to: '佐藤', title: '自分宛', created: created(2) });
+  writeTask(team, 'archive', 'c.md', { from: '田中', to: '佐藤', title: '済み', status: 'done', created: created(3) });
+  writeTask(side, 'inbox', 'd.md', { from: '山田', to: '佐藤', title: '横から', created: created(4) });
+  const shell = await openShellPage(browser, { me: '佐藤', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  const { page, driver } = shell;
+  const rows = () => page.locator('#rootList .item-row').count();
+  async function addFolder(dir) {
+    await driver.call('__set_pick', { path: dir });
+    await page.click('#btnSettings');
+    const before = await rows();
+    await page.click('#btnAddRoot');
+    await page.waitForFunction(n => document.querySelectorAll('#rootList .item-row').length === n, before + 1);
+    await page.click('#btnClose');
+  }
+  await runSteps(shell, [
+    { name: 'no folder: the empty first listing records', expect: [] },
+    { name: 'the first folder added', act: () => addFolder(team), expect: [[NEW, '田中 から：既存']] },
+    { name: 'a folder added later', act: () => addFolder(side), expect: [[NEW, '山田 から：横から']] },
+    {
+      name: 'a folder removed and added again is listed afresh',
+      act: async () => {
+        await page.click('#btnSettings');
+        await page.click('#rootList .danger');
+        await page.waitForFunction(() => document.querySelectorAll('#rootList .item-row').length === 1);
+        await page.click('#btnClose');
+        await addFolder(team);
+      },
+      expect: [[NEW, '田中 から：既存']],
     },
   ]);
 });

@@ -183,6 +183,48 @@ test('own entry: found by the old name, then the new one, else appended; list vi
   await closeShell(none);
 });
 
+test('own entry: which member is filled in and which one a save replaces', async t => {
+  const cases = [
+    {
+      name: 'found in another letter case and with blanks',
+      me: 'alice', list: [member('x'), member(' ALICE ', 'ありす', '🌸')],
+      filled: ['ありす', '🌸'], typed: ['alice', 'ありす2', '🌸'],
+      after: [member('x'), member('alice', 'ありす2', '🌸')],
+    },
+    {
+      name: 'the old name missing, the new one there: that entry is replaced',
+      me: 'old', list: [member('other', 'o'), member('New', 'にゅー', '🆕'), member('z')],
+      filled: ['', ''], typed: ['new', 'n', ''],
+      after: [member('other', 'o'), member('new', 'n'), member('z')],
+    },
+    {
+      name: 'duplicates: only the first is replaced, the other stays in its place',
+      me: 'dup', list: [member('x'), member('Dup', 'd1', '1'), member('y'), member('dup', 'd2', '2')],
+      filled: ['d1', '1'], typed: ['dup', 'dd', '1'],
+      after: [member('x'), member('dup', 'dd', '1'), member('y'), member('dup', 'd2', '2')],
+    },
+  ];
+  const root = makeRoot('team');
+  const shell = await openShellPage(browser, { roots: [root], me: 'x' });
+  t.after(() => closeShell(shell));
+  const { page } = shell;
+  for (const c of cases) {
+    writeMembers(root, c.list);
+    await reopen(page, { 'tovu.roots': JSON.stringify([{ name: 'team', path: root }]), 'tovu.me': JSON.stringify(c.me) });
+    await openSettings(page, 'members');
+    await page.waitForFunction(() => document.querySelector('#memberRows .item-row'));
+    await flushDriver(shell);
+    assert.deepEqual([await page.inputValue('#meYomi'), await page.inputValue('#meIcon')], c.filled, c.name);
+    const [name, yomi, icon] = c.typed;
+    await page.fill('#meName', name);
+    await page.fill('#meYomi', yomi);
+    await page.fill('#meIcon', icon);
+    await page.click('#btnSaveMe');
+    await waitStatus(page, '保存しました');
+    assert.deepEqual(readMembers(root), c.after, c.name);
+  }
+});
+
 test('folders: add through the dialog, duplicates, cancel and failure; rename; remove', async () => {
   const team = makeRoot('team');
   const upper = path.join(path.dirname(team), 'Team');
@@ -193,6 +235,7 @@ test('folders: add through the dialog, duplicates, cancel and failure; rename; r
   await page.waitForSelector('#open .task');
   await openSettings(page);
   assert.equal(await page.getAttribute('#rootList .root-name', 'aria-label'), '保存先の名前');
+  assert.equal(await page.$eval('#rootList .root-name', e => getComputedStyle(e).fontWeight), '600');
   assert.equal(await page.inputValue('#rootList .root-name'), 'team');
   assert.equal(await page.textContent('#rootList .root-path'), team);
 
@@ -260,6 +303,55 @@ test('folders: add through the dialog, duplicates, cancel and failure; rename; r
   await waitStatus(demo.page, 'デスクトップアプリで開いてください');
   assert.deepEqual(demo.calls, []);
   await demo.context.close();
+});
+
+test('a rename loses neither the click nor the Tab that ends it', async t => {
+  const team = makeRoot('team');
+  const side = makeRoot('side');
+  const shell = await openShellPage(browser, { roots: [team, side], me: '自分' });
+  t.after(() => closeShell(shell));
+  const { page } = shell;
+  await page.waitForSelector('#btnNew:not([disabled])');
+  await openSettings(page);
+  const nameField = page.locator('#rootList .root-name').first();
+  const showBox = key => page.locator(`#showList input[data-key=${key}]`);
+  const cases = [
+    {
+      name: 'Tab goes on to the row\'s 外す',
+      then: () => page.keyboard.press('Tab'),
+      check: async () => assert.deepEqual(
+        await page.evaluate(() => [document.activeElement.className, document.activeElement.dataset.path]), ['danger', team]),
+    },
+    {
+      name: 'one click ticks a row',
+      then: () => page.locator('#showList .show-row').nth(1).click(),
+      check: async () => {
+        assert.equal(await showBox('due').isChecked(), false);
+        assert.deepEqual(await stored(page, 'tovu.show'), { people: true, due: false, ref: true, note: true });
+      },
+    },
+    {
+      name: 'one click on 外す removes the folder',
+      then: () => page.locator('#rootList .danger').first().click(),
+      check: async () => {
+        await waitStatus(page, '「本店3」の登録を外しました（ファイルは消えません）');
+        assert.deepEqual(await stored(page, 'tovu.roots'), [{ name: 'side', path: side }]);
+      },
+    },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const name = '本店' + (i + 1);
+    await nameField.fill(' ' + name + ' ');
+    await c.then();
+    await c.check();
+    if (i === cases.length - 1) break;
+    // The new name is everywhere it shows, the field trimmed, before the next edit.
+    assert.equal(await nameField.inputValue(), name, c.name);
+    assert.deepEqual(await tabs(page), ['すべて', name, 'side'], c.name);
+    assert.equal(await page.textContent('#memberRootName'), '（' + name + '）', c.name);
+    assert.equal(await page.textContent('#meRoot option'), name, c.name);
+  }
+  assert.deepEqual(await tabs(page), ['すべて', 'side']);
 });
 
 test('display settings: panes, theme, shown rows and done section take effect and are stored', async () => {
