@@ -323,7 +323,8 @@ class Reader {
       const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
       if (parsed.ec == std::errc()) {
         if (positive) return magnitude;
-        // -0 and magnitudes past the 64-bit range stay doubles, as the Rust reader has it.
+        // -0 and magnitudes past the 64-bit range stay floating point, and their error text
+        // says so ("floating point `-0.0`").
         if (magnitude != 0 && magnitude <= std::uint64_t{1} << 63) {
           return static_cast<std::int64_t>(0 - magnitude);
         }
