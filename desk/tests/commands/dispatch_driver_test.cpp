@@ -142,6 +142,17 @@ TEST(DispatchDriver, NotifyLogAndCancelledPickByDefault) {
             std::vector<std::string>{R"({"notify":{"title":"依頼が完了しました","body":""}})"});
 }
 
+// A folder chosen under a name that is no UTF-8 is refused, not answered as another path.
+TEST(DispatchDriver, PickOfAFolderNamedInBytesThatAreNoUtf8IsRefused) {
+  TempDir dir;
+  DriverRun run = run_driver(dir, "--pick '/srv/caf\xE9'",
+                             R"({"id":1,"cmd":"pick_folder","args":{}})" "\n");
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(Json::parse(run.lines[0]),
+            Json::parse(R"({"id":1,"error":"path is not valid Unicode"})"));
+}
+
 TEST(DispatchDriver, BadCommandLineIsRefused) {
   TempDir dir;
   DriverRun run = run_driver(dir, "--no-such-option 2>/dev/null", "");

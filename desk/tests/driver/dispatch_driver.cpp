@@ -13,7 +13,8 @@
 // may come after the lines of later requests: match answers by id.
 //
 // pick_folder answers what the folder dialog is set to pick when its request line is read:
-//   --pick PATH       the folder PATH ("ok" with PATH as a JSON string)
+//   --pick PATH       the folder PATH ("ok" with PATH as a JSON string; "error":
+//                     "path is not valid Unicode" when PATH is no UTF-8)
 //   --pick-cancel     the dialog is cancelled ("ok" with null); the default
 //   --pick-nonlocal   a location that is no local path ("error": "URL is not a valid path")
 // The driver-only command "__set_pick" changes that setting for the following pick_folder calls;
