@@ -6,13 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "store/json_depth.h"
 #include "store/utf8.h"
 
 namespace tovu {
 
 namespace {
-
-constexpr int kDepthLimit = 128;  // nested arrays and objects, the outer array included
 
 // Thrown only inside this file, to unwind the recursive reading; caught by read_json_array.
 struct ReadFailure {
@@ -79,7 +78,7 @@ class Reader {
   }
 
   void enter() {
-    if (--depth_left_ == 0) throw failure_at_peek("recursion limit exceeded");
+    if (--depth_left_ == 0) throw failure_at_peek(kRecursionLimitText);
   }
   void leave() { ++depth_left_; }
 
@@ -366,7 +365,7 @@ class Reader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  int depth_left_ = kDepthLimit;
+  int depth_left_ = kJsonDepthLimit;
 };
 
 }  // namespace

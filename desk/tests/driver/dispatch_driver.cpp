@@ -42,6 +42,7 @@
 #include "commands/facilities.h"
 #include "store/utf8.h"
 #include "commands/thread_runtime.h"
+#include "store/json_depth.h"
 #include "store/json_forms.h"
 
 namespace {
@@ -93,6 +94,13 @@ class RecordingNotifications final : public tovu::NotificationFacility {
  private:
   LineWriter& log_;
 };
+
+// The value under `key` of a request object, moved out of it; `absent` when there is none.
+Json take(Json& request, const char* key, Json absent) {
+  if (!request.is_object()) return absent;
+  auto found = request.find(key);
+  return found == request.end() ? absent : std::move(*found);
+}
 
 bool is_true(const Json& object, const char* key) {
   auto found = object.find(key);
@@ -149,13 +157,18 @@ class Driver {
       out_.write(error_line(nullptr, e.what()));
       return;
     }
-    const Json id = request.is_object() ? request.value("id", Json()) : Json();
+    // Parts of the request are moved out, never copied: a copy recurses once per level.
+    const Json id = take(request, "id", Json());
+    if (tovu::exceeds_depth_limit(id)) {
+      out_.write(error_line(nullptr, std::string("id: ") + tovu::kRecursionLimitText));
+      return;
+    }
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
       out_.write(error_line(id, "request line needs an object with a text \"cmd\""));
       return;
     }
     const std::string cmd = request["cmd"].get<std::string>();
-    Json args = request.contains("args") ? request["args"] : Json::object();
+    Json args = take(request, "args", Json::object());
 
     if (cmd == "__set_pick") {
       auto setting = pick_setting(args);
