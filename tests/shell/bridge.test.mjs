@@ -118,9 +118,11 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
     const script = pageScript(desktop, 'pick-bytes', `
       ${UNTIL}
       const status = document.getElementById('status');
+      const roots = () => localStorage.getItem('tovu.roots');
+      const before = roots();
       document.getElementById('btnAddRoot').click();
       await until(() => status.textContent.startsWith('フォルダを開けませんでした'));
-      await report('pick-bytes', {line: status.textContent, roots: JSON.parse(localStorage.getItem('tovu.roots') || '[]')});
+      await report('pick-bytes', {line: status.textContent, rootsKept: roots() === before});
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script, G_FILENAME_ENCODING: 'ISO-8859-1' });
     const main = await mainWindowOf(desktop, app);
@@ -132,7 +134,7 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
     await sleep(500);
     await desktop.tool('xdotool', ['key', 'Return']);
     assert.deepEqual(await reported(desktop, 'pick-bytes'), {
-      line: 'フォルダを開けませんでした: path is not valid Unicode', roots: [] });
+      line: 'フォルダを開けませんでした: path is not valid Unicode', rootsKept: true });
     // Nothing was made beside the chosen folder.
     assert.equal(readdirSync(parent, { encoding: 'buffer' }).length, 1);
     await app.stop();
