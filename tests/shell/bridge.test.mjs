@@ -92,11 +92,13 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
       }
       results.push(await outcome(bridge.invoke('write_members', {root: '/r', members: [nest(200)]})));
       results.push(await outcome(bridge.invoke('read_members', {root: '/nowhere'})));
+      // The whole name counts, a NUL in it included.
+      results.push(await outcome(bridge.invoke('read_members\\u0000x', {root: '/nowhere'})));
       await report('deep', results);
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
     const tooDeep = 'invalid args `root` for command `read_members`: recursion limit exceeded';
-    const [shallow, limit, deeper, deepest, members, after] = await reported(desktop, 'deep', 30000);
+    const [shallow, limit, deeper, deepest, members, after, withNul] = await reported(desktop, 'deep', 30000);
     assert.deepEqual(shallow, {
       error: 'invalid args `root` for command `read_members`: invalid type: sequence, expected a string' });
     assert.deepEqual(limit, { error: tooDeep });
@@ -106,6 +108,7 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
     assert.deepEqual(members, {
       error: 'invalid args `members` for command `write_members`: recursion limit exceeded' });
     assert.deepEqual(after, { value: [] });
+    assert.match(withNul.error, /^Command read_members/);
     assert.ok(app.running());
     await app.stop();
   });

@@ -69,10 +69,20 @@ GObjectPtr<JSCValue> property(JSCValue* message, const char* name) {
   return value;
 }
 
+// The whole text of a string value, a NUL inside it included.
+std::string text_of(JSCValue* string) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(string);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data == nullptr ? "" : data, data == nullptr ? 0 : size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
 std::optional<std::string> read_command(JSCValue* message) {
   auto command = property(message, "command");
   if (!command || !jsc_value_is_string(command.get())) return std::nullopt;
-  return std::string(GCharPtr(jsc_value_to_string(command.get())).get());
+  return text_of(command.get());
 }
 
 std::optional<RawPayload> read_raw(JSCValue* raw) {
@@ -97,7 +107,7 @@ std::optional<CallArguments> read_arguments(JSCValue* message) {
   auto args = property(message, "args");
   if (!args) return Json::object();
   if (!jsc_value_is_string(args.get())) return std::nullopt;
-  Json json = Json::parse(GCharPtr(jsc_value_to_string(args.get())).get(), nullptr, false);
+  Json json = Json::parse(text_of(args.get()), nullptr, false);
   if (json.is_discarded()) return std::nullopt;
   return CallArguments(std::move(json));
 }
