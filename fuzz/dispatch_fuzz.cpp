@@ -112,6 +112,9 @@ void check_answer(const std::string& name, const Json& args, const std::string& 
   if (!answer.ok) {
     FUZZ_CHECK(!answer.text.empty());
     FUZZ_CHECK(is_utf8(answer.text));
+    if (name == "pick_folder" && outcome == ChosenDialog::Outcome::kPath) {
+      FUZZ_CHECK(!tovu::is_valid_utf8(path) && answer.text == "path is not valid Unicode");
+    }
     return;
   }
   const Json result = Json::parse(answer.text, nullptr, false);
@@ -143,7 +146,8 @@ void check_answer(const std::string& name, const Json& args, const std::string& 
     if (outcome == ChosenDialog::Outcome::kCancel) {
       FUZZ_CHECK(answer.text == "null");
     } else {
-      FUZZ_CHECK(result.is_string() && result.get<std::string>() == tovu::utf8_lossy(path));
+      // Only a path that is valid UTF-8 is answered, and then exactly as chosen.
+      FUZZ_CHECK(result.is_string() && result.get<std::string>() == path);
     }
   }
 }

@@ -76,8 +76,8 @@ Expected expected_reading(std::string_view text) {
   return expected;
 }
 
-// Our reader keeps -0 a float as the Rust reader does ("floating point `-0.0`"); nlohmann makes
-// it the integer 0.
+// Our reader keeps -0 floating point, so its texts name it "floating point `-0.0`"; nlohmann
+// makes it the integer 0.
 std::string same_zero(std::string text) {
   constexpr std::string_view kFloat = "floating point `-0.0`";
   const std::size_t at = text.find(kFloat);

@@ -12,6 +12,11 @@ const run = promisify(execFile);
 
 export const TITLE = 'トヴデスク';
 
+// The text of a notification body written as markup.
+const ENTITIES = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
+const unescapeMarkup = (text) => text.replace(/&(?:(lt|gt|amp|quot|apos)|#x([0-9a-fA-F]+)|#([0-9]+));/g,
+  (_, name, hex, dec) => (name ? ENTITIES[name] : String.fromCodePoint(hex ? parseInt(hex, 16) : Number(dec))));
+
 export function buildDir() {
   const dir = process.env.TOVU_BUILD;
   if (!dir) throw new Error('TOVU_BUILD must name the build folder');
@@ -127,6 +132,10 @@ export class Desktop {
         'string:org.freedesktop.Notifications']).catch(() => '');
       return reply.includes('boolean true');
     });
+    const caps = await this.tool('gdbus', ['call', '--session', '--dest', 'org.freedesktop.Notifications',
+      '--object-path', '/org/freedesktop/Notifications', '--method',
+      'org.freedesktop.Notifications.GetCapabilities']);
+    this.bodyMarkup = caps.includes("'body-markup'");
     const monitor = this.spawn('dbus-monitor', ["interface='org.freedesktop.Notifications'"], {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
@@ -208,8 +217,8 @@ export class Desktop {
     return null;
   }
 
-  // Every Notify call seen on the bus: { app, summary, body }.
-  notifications() {
+  // Every Notify call as the bus carried it: { app, summary, body }.
+  notifyCalls() {
     const calls = [];
     for (const block of this.monitorText.split(/\n(?=\S)/)) {
       if (!block.includes('member=Notify')) continue;
@@ -217,6 +226,11 @@ export class Desktop {
       calls.push({ app: strings[0], summary: strings[2], body: strings[3] });
     }
     return calls;
+  }
+
+  // The same with each body as the program was given it: a server that reads markup gets it escaped.
+  notifications() {
+    return this.notifyCalls().map((n) => ({ ...n, body: this.bodyMarkup ? unescapeMarkup(n.body) : n.body }));
   }
 }
 

@@ -22,16 +22,28 @@ describe('the desktop shell', { timeout: 120000 }, () => {
   before(async () => { desktop = await new Desktop().start(); });
   after(async () => { await desktop?.stop(); });
 
-  test('no display: the message and exit code 101', async () => {
-    const env = { ...process.env };
-    delete env.DISPLAY;
-    delete env.WAYLAND_DISPLAY;
-    const child = spawn(productBinary(), [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-    let stderr = '';
-    child.stderr.on('data', (chunk) => { stderr += chunk; });
-    const code = await new Promise((resolve) => child.on('exit', resolve));
-    assert.equal(code, 101);
-    assert.match(stderr, new RegExp(`^error while running ${TITLE}: \\S`));
+  test('no display: the message names the displays tried, exit code 101', async () => {
+    // The X display given where only Wayland is asked for is a working one: it must not be named.
+    const cases = [
+      [{}, 'no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)'],
+      [{ GDK_BACKEND: 'wayland', DISPLAY: desktop.env.DISPLAY }, 'cannot open Wayland display wayland-0'],
+      [{ DISPLAY: '', WAYLAND_DISPLAY: 'wayland-9' }, 'cannot open Wayland display wayland-9'],
+      [{ DISPLAY: ':97', WAYLAND_DISPLAY: 'wayland-9' }, 'cannot open Wayland display wayland-9 or X11 display :97'],
+      [{ GDK_BACKEND: 'x11,wayland', DISPLAY: ':97', WAYLAND_DISPLAY: 'wayland-9' },
+        'cannot open X11 display :97 or Wayland display wayland-9'],
+      [{ GDK_BACKEND: 'x11', WAYLAND_DISPLAY: 'wayland-9' },
+        'no display to open (GDK_BACKEND is x11 and DISPLAY is not set)'],
+    ];
+    for (const [vars, description] of cases) {
+      const env = { ...process.env, XDG_RUNTIME_DIR: desktop.env.XDG_RUNTIME_DIR, ...vars };
+      for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'GDK_BACKEND']) if (!(name in vars)) delete env[name];
+      const child = spawn(productBinary(), [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+      let stderr = '';
+      child.stderr.on('data', (chunk) => { stderr += chunk; });
+      const code = await new Promise((resolve) => child.on('exit', resolve));
+      assert.equal(code, 101, JSON.stringify(vars));
+      assert.equal(stderr, `error while running ${TITLE}: ${description}\n`, JSON.stringify(vars));
+    }
   });
 
   test('window, close to tray, tray clicks, launch at login, "終了"', async () => {

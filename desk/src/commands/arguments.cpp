@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "store/json_depth.h"
+
 namespace tovu {
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
@@ -39,7 +41,11 @@ Result<const Json*> ArgumentReader::value(std::string_view key) const {
   // Anything but an object holds no keys at all.
   if (object.is_object()) {
     auto found = object.find(key);
-    if (found != object.end()) return &*found;
+    if (found != object.end()) {
+      // Refused before anything reads, describes or copies it: each of those recurses.
+      if (exceeds_depth_limit(*found)) return refuse(key, kRecursionLimitText);
+      return &*found;
+    }
   }
   return refuse(key, missing_key_text(command_, key));
 }

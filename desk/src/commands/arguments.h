@@ -19,7 +19,9 @@ std::string raw_payload_text(std::string_view command, std::string_view key);
 std::string invalid_args_text(std::string_view key, std::string_view command,
                               std::string_view reason);
 
-// The arguments of one call. Every failure is already the call's whole failure text.
+// The arguments of one call. Every failure is already the call's whole failure text. A value
+// nested as deep as the JSON readers refuse is refused with "recursion limit exceeded" before
+// it is read.
 class ArgumentReader {
  public:
   ArgumentReader(std::string_view command, const CallArguments& arguments);

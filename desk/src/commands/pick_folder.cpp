@@ -12,7 +12,8 @@ namespace tovu {
 Result<std::string> pick_outcome_json(const DialogOutcome& outcome) {
   if (!outcome) return std::string("null");
   if (!outcome->path) return fail(kNotAPathText);
-  return json_quote(utf8_lossy(*outcome->path));
+  if (!is_valid_utf8(*outcome->path)) return fail(kNotUnicodeText);
+  return json_quote(*outcome->path);
 }
 
 void run_pick_folder(DialogFacility& dialog, Responder responder) {

@@ -3,8 +3,9 @@
 namespace tovu {
 
 std::string bridge_script() {
-  // Byte arrays travel as a list of numbers under "raw"; everything else as JSON under "args".
-  // A rejection always carries the error text itself.
+  // Byte arrays travel as a list of numbers under "raw"; everything else as JSON text under
+  // "args". A result arrives as the JSON text the program wrote and is parsed here, so the page
+  // sees its keys in the written order. A rejection always carries the error text itself.
   return R"JS((function () {
   'use strict';
   const handler = window.webkit && window.webkit.messageHandlers &&
@@ -16,11 +17,14 @@ std::string bridge_script() {
     if (ArrayBuffer.isView(args)) {
       return {command, raw: Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength))};
     }
-    return {command, args: args === undefined ? {} : args};
+    const text = JSON.stringify(args === undefined ? {} : args);
+    return text === undefined ? {command} : {command, args: text};
   }
   function invoke(command, args) {
     try {
-      return post(message(String(command), args)).catch(function (error) {
+      return post(message(String(command), args)).then(function (text) {
+        return JSON.parse(text);
+      }, function (error) {
         throw (error instanceof Error) ? error.message : error;
       });
     } catch (error) {

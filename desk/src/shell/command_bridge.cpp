@@ -9,6 +9,8 @@
 namespace tovu {
 namespace {
 
+constexpr char kMalformedCallText[] = "the bridge received a malformed call";
+
 // A page call's reply, handed back to the UI thread: WebKit objects are touched only there.
 class PendingReply {
  public:
@@ -22,17 +24,15 @@ class PendingReply {
     if (reply_) webkit_script_message_reply_unref(reply_);
   }
 
+  // A result goes over as the dispatcher's JSON text itself, which the bridge script parses: a
+  // value handed over as an object would reach the page with its keys in another order.
   void send(const Answer& answer) {
     if (!answer.ok) {
       webkit_script_message_reply_return_error_message(reply_, answer.text.c_str());
       return;
     }
-    auto value = adopt(jsc_value_new_from_json(context_, answer.text.c_str()));
-    if (!value) {
-      webkit_script_message_reply_return_error_message(reply_, "the answer is not valid JSON");
-      return;
-    }
-    webkit_script_message_reply_return_value(reply_, value.get());
+    auto text = adopt(jsc_value_new_string(context_, answer.text.c_str()));
+    webkit_script_message_reply_return_value(reply_, text.get());
   }
 
  private:
@@ -61,30 +61,55 @@ std::function<void(Answer)> deliver_on_ui_thread(std::unique_ptr<PendingReply> p
   };
 }
 
-struct BridgeMessage {
-  std::string command;
-  CallArguments args;
-};
+// A property of the page's message; null when the message is no object or lacks it.
+GObjectPtr<JSCValue> property(JSCValue* message, const char* name) {
+  if (!jsc_value_is_object(message)) return nullptr;
+  auto value = adopt(jsc_value_object_get_property(message, name));
+  if (!value || jsc_value_is_undefined(value.get())) return nullptr;
+  return value;
+}
 
-std::optional<BridgeMessage> read_message(JSCValue* value) {
-  GCharPtr text(jsc_value_to_json(value, 0));
+// The whole text of a string value, a NUL inside it included.
+std::string text_of(JSCValue* string) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(string);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data == nullptr ? "" : data, data == nullptr ? 0 : size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+std::optional<std::string> read_command(JSCValue* message) {
+  auto command = property(message, "command");
+  if (!command || !jsc_value_is_string(command.get())) return std::nullopt;
+  return text_of(command.get());
+}
+
+std::optional<RawPayload> read_raw(JSCValue* raw) {
+  GCharPtr text(jsc_value_to_json(raw, 0));
   if (!text) return std::nullopt;
-  Json json = Json::parse(text.get(), nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  const auto command = json.find("command");
-  if (command == json.end() || !command->is_string()) return std::nullopt;
-  BridgeMessage message{command->get<std::string>(), Json::object()};
-  if (const auto raw = json.find("raw"); raw != json.end() && raw->is_array()) {
-    RawPayload payload;
-    for (const auto& byte : *raw) {
-      if (!byte.is_number_unsigned() || byte.get<unsigned>() > 255) return std::nullopt;
-      payload.bytes.push_back(static_cast<unsigned char>(byte.get<unsigned>()));
-    }
-    message.args = std::move(payload);
-  } else if (const auto args = json.find("args"); args != json.end()) {
-    message.args = *args;
+  const Json bytes = Json::parse(text.get(), nullptr, false);
+  if (!bytes.is_array()) return std::nullopt;
+  RawPayload payload;
+  for (const auto& byte : bytes) {
+    if (!byte.is_number_unsigned() || byte.get<unsigned>() > 255) return std::nullopt;
+    payload.bytes.push_back(static_cast<unsigned char>(byte.get<unsigned>()));
   }
-  return message;
+  return payload;
+}
+
+// The bridge script sends the arguments as JSON text, byte arrays as a list of numbers. The
+// text is parsed here, without recursion, and the parsed value is moved on, never copied.
+std::optional<CallArguments> read_arguments(JSCValue* message) {
+  if (auto raw = property(message, "raw"); raw && jsc_value_is_array(raw.get())) {
+    return read_raw(raw.get());
+  }
+  auto args = property(message, "args");
+  if (!args) return Json::object();
+  if (!jsc_value_is_string(args.get())) return std::nullopt;
+  Json json = Json::parse(text_of(args.get()), nullptr, false);
+  if (json.is_discarded()) return std::nullopt;
+  return CallArguments(std::move(json));
 }
 
 }  // namespace
@@ -133,9 +158,9 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
 void CommandBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   Responder responder(deliver_on_ui_thread(
       std::make_unique<PendingReply>(reply, jsc_value_get_context(message))));
-  auto call = read_message(message);
-  if (!call) {
-    responder.reject("the bridge received a malformed call");
+  const auto command = read_command(message);
+  if (!command) {
+    responder.reject(kMalformedCallText);
     return;
   }
   // The sender is judged by the address the view shows, never by what the script says; the view
@@ -145,13 +170,18 @@ void CommandBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
       .origin = origin == config_.page_origin() ? PageOrigin::kLocal : PageOrigin::kRemote,
       .window_label = window_label_,
       .webview_label = window_label_};
-  if (auto decision = check_call(source, call->command); !decision.allowed) {
+  if (auto decision = check_call(source, *command); !decision.allowed) {
     responder.reject(std::move(decision.refusal));
     return;
   }
-  if (!is_offered_by_shell(call->command) ||
-      !dispatch_command(call->command, call->args, std::move(responder), facilities_)) {
-    responder.reject(not_found_text(call->command));
+  auto args = read_arguments(message);
+  if (!args) {
+    responder.reject(kMalformedCallText);
+    return;
+  }
+  if (!is_offered_by_shell(*command) ||
+      !dispatch_command(*command, *args, std::move(responder), facilities_)) {
+    responder.reject(not_found_text(*command));
   }
 }
 

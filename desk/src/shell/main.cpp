@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/app_config.h"
+#include "shell/display_problem.h"
 #include "shell/shell.h"
 
 #ifdef TOVU_TEST_HOOKS
@@ -51,15 +52,6 @@ tovu::AppConfig build_config_on_own_thread() {
   return std::move(*work.result).value();
 }
 
-std::string display_problem() {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
-    return "no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-  }
-  return std::string("cannot open display ") + (display ? display : wayland);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +66,7 @@ int main(int argc, char** argv) {
 
   // GTK is not given the command line: the program looks at no option but --minimized.
   if (!gtk_init_check(nullptr, nullptr)) {
-    fail_start("error while running " + config.product_name + ": " + display_problem());
+    fail_start("error while running " + config.product_name + ": " + tovu::display_problem());
   }
   g_set_prgname("tovu-desk");
   g_set_application_name(config.product_name.c_str());

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +30,8 @@ class LibnotifyNotifications : public NotificationFacility {
   std::condition_variable wake_;
   std::deque<std::pair<std::string, std::string>> queue_;
   bool stopping_ = false;
+  // Whether the server reads bodies as markup: asked once, on the worker, until it answers.
+  std::optional<bool> body_markup_;
   std::thread worker_;  // started on the first notification
 };
 

@@ -6,13 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "store/json_depth.h"
 #include "store/utf8.h"
 
 namespace tovu {
 
 namespace {
-
-constexpr int kDepthLimit = 128;  // nested arrays and objects, the outer array included
 
 // Thrown only inside this file, to unwind the recursive reading; caught by read_json_array.
 struct ReadFailure {
@@ -79,7 +78,7 @@ class Reader {
   }
 
   void enter() {
-    if (--depth_left_ == 0) throw failure_at_peek("recursion limit exceeded");
+    if (--depth_left_ == 0) throw failure_at_peek(kRecursionLimitText);
   }
   void leave() { ++depth_left_; }
 
@@ -323,7 +322,8 @@ class Reader {
       const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
       if (parsed.ec == std::errc()) {
         if (positive) return magnitude;
-        // -0 and magnitudes past the 64-bit range stay doubles, as the Rust reader has it.
+        // -0 and magnitudes past the 64-bit range stay floating point, and their error text
+        // says so ("floating point `-0.0`").
         if (magnitude != 0 && magnitude <= std::uint64_t{1} << 63) {
           return static_cast<std::int64_t>(0 - magnitude);
         }
@@ -365,7 +365,7 @@ class Reader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  int depth_left_ = kDepthLimit;
+  int depth_left_ = kJsonDepthLimit;
 };
 
 }  // namespace

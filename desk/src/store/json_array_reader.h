@@ -1,6 +1,6 @@
 #pragma once
-// Reads JSON text that must hold one array (of values of any kind), with the error texts of
-// the usual Rust JSON reader: "<what went wrong> at line L column C".
+// Reads JSON text that must hold one array (of values of any kind). A failure's text says what
+// went wrong and where: "<what went wrong> at line L column C".
 #include <string_view>
 
 #include "store/json_forms.h"

@@ -142,6 +142,38 @@ TEST(DispatchDriver, NotifyLogAndCancelledPickByDefault) {
             std::vector<std::string>{R"({"notify":{"title":"依頼が完了しました","body":""}})"});
 }
 
+// Arguments (or an id) nested far deeper than any reader goes are refused, and the driver
+// answers every line and ends normally.
+TEST(DispatchDriver, DeeplyNestedRequestsAreRefused) {
+  TempDir dir;
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::string input = R"({"id":1,"cmd":"list_tasks","args":{"root":)" + deep + "}}\n" +
+                            R"({"id":2,"cmd":"list_tasks","args":)" + deep + "}\n" +
+                            R"({"id":)" + deep + R"(,"cmd":"list_tasks","args":{}})" + "\n";
+  DriverRun run = run_driver(dir, "", input);
+  EXPECT_EQ(run.status, 0);
+  Output out = sort_out(run.lines);
+  ASSERT_EQ(out.by_id.size(), 3u);
+  EXPECT_EQ(out.by_id.at("1").at("error"),
+            "invalid args `root` for command `list_tasks`: recursion limit exceeded");
+  // Arguments that are no object hold no keys, however deep they go.
+  EXPECT_EQ(out.by_id.at("2").at("error"),
+            "invalid args `root` for command `list_tasks`: command list_tasks missing required key "
+            "root");
+  EXPECT_EQ(out.by_id.at("null").at("error"), "id: recursion limit exceeded");
+}
+
+// A folder chosen under a name that is no UTF-8 is refused, not answered as another path.
+TEST(DispatchDriver, PickOfAFolderNamedInBytesThatAreNoUtf8IsRefused) {
+  TempDir dir;
+  DriverRun run = run_driver(dir, "--pick '/srv/caf\xE9'",
+                             R"({"id":1,"cmd":"pick_folder","args":{}})" "\n");
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(Json::parse(run.lines[0]),
+            Json::parse(R"({"id":1,"error":"path is not valid Unicode"})"));
+}
+
 TEST(DispatchDriver, BadCommandLineIsRefused) {
   TempDir dir;
   DriverRun run = run_driver(dir, "--no-such-option 2>/dev/null", "");

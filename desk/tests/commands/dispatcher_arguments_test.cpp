@@ -81,6 +81,51 @@ TEST(DispatcherArguments, RefusedCallsAnswerTheExactText) {
   EXPECT_TRUE(fixture.notifications.shown.empty());
 }
 
+// `levels` arrays around a string.
+std::string nested(std::size_t levels) {
+  return std::string(levels, '[') + "\"x\"" + std::string(levels, ']');
+}
+
+// A value nested as deep as the JSON readers refuse is refused before anything reads or copies
+// it, which would recurse once per level; deep values under keys the command does not read
+// are left alone.
+TEST(DispatcherArguments, ArgumentsNestedTooDeepAreRefused) {
+  const std::string too_deep = "recursion limit exceeded";
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"read_members", R"({"root":)" + nested(127) + "}",
+       "invalid args `root` for command `read_members`: invalid type: sequence, expected a "
+       "string"},
+      {"read_members", R"({"root":)" + nested(128) + "}",
+       "invalid args `root` for command `read_members`: " + too_deep},
+      {"list_tasks", R"({"root":)" + nested(100'000) + "}",
+       "invalid args `root` for command `list_tasks`: " + too_deep},
+      {"create_task", R"({"root":"/r","task":{"title":)" + nested(100'000) + "}}",
+       "invalid args `task` for command `create_task`: " + too_deep},
+      {"write_members", R"({"root":"/r","members":[)" + nested(100'000) + "]}",
+       "invalid args `members` for command `write_members`: " + too_deep},
+  };
+  CommandFixture fixture;
+  for (const Case& c : cases) {
+    auto answer = fixture.call(c.command, c.args);
+    ASSERT_TRUE(answer) << c.command;
+    EXPECT_FALSE(answer->ok) << c.command;
+    EXPECT_EQ(answer->text, c.text) << c.command;
+  }
+
+  TempDir root;
+  auto listed =
+      fixture.call("list_tasks", R"({"root":)" + Json(root.str()).dump() + R"(,"extra":)" +
+                                     nested(100'000) + "}");
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->ok) << listed->text;
+  EXPECT_EQ(listed->text, "[]");
+}
+
 TEST(DispatcherArguments, BytesPayloadIsRefusedForTheFirstKey) {
   CommandFixture fixture;
   testing::AnswerBox box;

@@ -30,8 +30,10 @@ TEST(PickFolder, EachOutcomeGivesItsAnswer) {
       {"network share", ChosenLocation{"\\\\server\\share"}, true, R"("\\\\server\\share")"},
       {"quote and control characters escaped", ChosenLocation{"/a\"b\n\x01"}, true,
        R"("/a\"b\n\u0001")"},
-      {"bytes that are no UTF-8", ChosenLocation{"/mnt/caf\xE9/x"}, true,
-       "\"/mnt/caf\xEF\xBF\xBD/x\""},
+      {"bytes that are no UTF-8", ChosenLocation{"/mnt/caf\xE9/x"}, false,
+       "path is not valid Unicode"},
+      {"a lone surrogate's bytes", ChosenLocation{"/mnt/\xED\xA0\x80"}, false,
+       "path is not valid Unicode"},
       {"no file-system path", ChosenLocation{std::nullopt}, false, "URL is not a valid path"},
   };
   for (const OutcomeCase& c : cases) {

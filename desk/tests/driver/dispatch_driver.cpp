@@ -9,11 +9,12 @@
 //   {"id":<id>,"error":"<text>"}      the command failed, or has no such name:
 //                                     "Command <name> not found"
 // A line that is no JSON object with a text "cmd" is answered with an error line; its id is
-// null when the line is not JSON at all. pick_folder answers from a worker thread, so its line
+// null when the line is not JSON at all, or when the id nests as deep as the JSON readers refuse. pick_folder answers from a worker thread, so its line
 // may come after the lines of later requests: match answers by id.
 //
 // pick_folder answers what the folder dialog is set to pick when its request line is read:
-//   --pick PATH       the folder PATH ("ok" with PATH as a JSON string)
+//   --pick PATH       the folder PATH ("ok" with PATH as a JSON string; "error":
+//                     "path is not valid Unicode" when PATH is no UTF-8)
 //   --pick-cancel     the dialog is cancelled ("ok" with null); the default
 //   --pick-nonlocal   a location that is no local path ("error": "URL is not a valid path")
 // The driver-only command "__set_pick" changes that setting for the following pick_folder calls;
@@ -41,6 +42,7 @@
 #include "commands/facilities.h"
 #include "store/utf8.h"
 #include "commands/thread_runtime.h"
+#include "store/json_depth.h"
 #include "store/json_forms.h"
 
 namespace {
@@ -92,6 +94,13 @@ class RecordingNotifications final : public tovu::NotificationFacility {
  private:
   LineWriter& log_;
 };
+
+// The value under `key` of a request object, moved out of it; `absent` when there is none.
+Json take(Json& request, const char* key, Json absent) {
+  if (!request.is_object()) return absent;
+  auto found = request.find(key);
+  return found == request.end() ? absent : std::move(*found);
+}
 
 bool is_true(const Json& object, const char* key) {
   auto found = object.find(key);
@@ -148,13 +157,18 @@ class Driver {
       out_.write(error_line(nullptr, e.what()));
       return;
     }
-    const Json id = request.is_object() ? request.value("id", Json()) : Json();
+    // Parts of the request are moved out, never copied: a copy recurses once per level.
+    const Json id = take(request, "id", Json());
+    if (tovu::exceeds_depth_limit(id)) {
+      out_.write(error_line(nullptr, std::string("id: ") + tovu::kRecursionLimitText));
+      return;
+    }
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
       out_.write(error_line(id, "request line needs an object with a text \"cmd\""));
       return;
     }
     const std::string cmd = request["cmd"].get<std::string>();
-    Json args = request.contains("args") ? request["args"] : Json::object();
+    Json args = take(request, "args", Json::object());
 
     if (cmd == "__set_pick") {
       auto setting = pick_setting(args);

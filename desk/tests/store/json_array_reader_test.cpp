@@ -72,7 +72,7 @@ TEST(ReadJsonArray, ReadsValuesOfEveryKind) {
   ASSERT_EQ(a.size(), 10u);
   EXPECT_EQ(a[0], "A\n\"é😀");
   EXPECT_TRUE(a[1].is_number_integer() && a[1] == -5);
-  EXPECT_TRUE(a[2].is_number_float());  // -0 is not an integer to the Rust reader either
+  EXPECT_TRUE(a[2].is_number_float());  // -0 stays floating point, unlike 0
   EXPECT_TRUE(a[3].is_number_unsigned() && a[3] == 7);
   EXPECT_TRUE(a[4].is_number_float());
   EXPECT_EQ(a[5], 0.0);
