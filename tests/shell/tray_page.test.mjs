@@ -59,7 +59,7 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
 
       // The test closes the window and writes a request into the folder.
       await until(() => document.body.textContent.includes('隠れている間の依頼'));
-      await report('polled', {seen, scrollY: window.scrollY});
+      await report('polled', {seen, scrollY: window.scrollY, width: innerWidth, height: innerHeight});
 
       // The test shows the window and types "de".
       await until(() => $('fTitle').value.length >= 5);
@@ -79,6 +79,7 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
     await other.call('create_task', { root, task: { from: OTHER, to: ME, title: '隠れている間の依頼', due: '', ref: '', body: '' } });
     const polled = await reported(desktop, 'polled', DUE_MS);
     assert.deepEqual(polled.seen, ['visible']);
+    assert.deepEqual([polled.width, polled.height], [320, 480], 'the page keeps its layout');
     assert.ok(desktop.notifications().some((n) => n.summary === '新しい依頼が届きました'));
     assert.equal((await desktop.windowsOf(app.pid)).length, 0, 'the window stayed in the tray');
 

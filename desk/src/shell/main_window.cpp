@@ -93,8 +93,6 @@ void MainWindow::show_and_focus(guint32 event_time) {
   parking_->bring_back();
   gtk_widget_show(window_);
   gtk_window_present_with_time(GTK_WINDOW(window_), event_time);
-  // The view lost its place as the window's focus when it was parked.
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 // The page goes on polling and notifying while the window is in the tray.
