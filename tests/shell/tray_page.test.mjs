@@ -105,4 +105,18 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
     assert.ok(app.running());
     await app.stop();
   });
+
+  test('started with --minimized, the page is visible from the first moment', async () => {
+    const script = pageScript(desktop, 'minimized', `
+      await report('minimized', {visibility: document.visibilityState, width: innerWidth, height: innerHeight});
+    `);
+    const app = desktop.launch(testBinary(), ['--minimized'], { TOVU_TEST_SCRIPT: script });
+    assert.deepEqual(await reported(desktop, 'minimized'), { visibility: 'visible', width: 320, height: 480 });
+    assert.deepEqual(await desktop.windowsOf(app.pid), []);
+    await clickTray(desktop, app, 1);
+    const id = await mainWindowOf(desktop, app);
+    assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+    await app.stop();
+  });
 });
