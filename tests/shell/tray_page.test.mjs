@@ -6,7 +6,9 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { Driver } from '../page/harness.mjs';
-import { Desktop, clickTray, mainWindowOf, pageScript, reported, testBinary, waitFor } from './desktop.mjs';
+import {
+  Desktop, clickTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
+} from './desktop.mjs';
 
 const ME = '佐藤';
 const OTHER = '田中';
@@ -101,9 +103,11 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
       await waitFor('the window to show', async () => (await desktop.windowsOf(app.pid)).includes(id));
       assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
     }
+    // "終了" from the tray with the page parked ends the program cleanly.
+    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+    await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+    assert.equal((await quitFromTray(desktop, app)).code, 0);
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
-    assert.ok(app.running());
-    await app.stop();
   });
 
   test('started with --minimized, the page is visible from the first moment', async () => {
