@@ -8,7 +8,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { Driver } from '../page/harness.mjs';
 import {
-  Desktop, TITLE, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
+  Desktop, TITLE, closeToTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
 } from './desktop.mjs';
 
 const ME = '佐藤';
@@ -22,9 +22,9 @@ const request = (from, to, title) => ({ from, to, title, due: '2026-12-24', ref:
 // How the user keeps the window while requests come and go: notifying is why the program lives in
 // the tray, so a window closed to the tray or never shown changes nothing.
 const STARTS = [
-  { name: 'the window shown', args: [] },
+  { name: 'the window shown', args: [], close: false },
   { name: 'the window closed to the tray', args: [], close: true },
-  { name: 'a start with --minimized', args: ['--minimized'] },
+  { name: 'a start with --minimized', args: ['--minimized'], close: false },
 ];
 
 describe('the whole road between two members', { timeout: 200000 }, () => {
@@ -97,19 +97,17 @@ describe('the whole road between two members', { timeout: 200000 }, () => {
     `);
     const app = desktop.launch(testBinary(), start.args, { TOVU_TEST_SCRIPT: page });
     const inTray = async () => (await desktop.windowsOf(app.pid)).length === 0;
-    if (start.args.includes('--minimized')) {
+    const minimized = start.args.includes('--minimized');
+    let id;
+    if (minimized) {
       await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
       assert.ok(await inTray());
     } else {
-      await mainWindowOf(desktop, app);
+      id = await mainWindowOf(desktop, app);
     }
     assert.deepEqual(await reported(desktop, `listed-${run}`), { welcome: false });
     assert.equal(await reported(desktop, `saved-${run}`), true);
-    if (start.close) {
-      const [id] = await desktop.windowsOf(app.pid);
-      await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-      await waitFor('the window to hide', inTray);
-    }
+    if (start.close) await closeToTray(desktop, app, id);
     // 田中's instance finds it in the folder.
     const sent = (await other.call('list_tasks', { root })).find((t) => t.title === '報告書の確認');
     assert.deepEqual([sent.from, sent.to, sent.status], [ME, OTHER, 'open']);
@@ -137,7 +135,7 @@ describe('the whole road between two members', { timeout: 200000 }, () => {
     await sleep(POLL_MS + 1000);
     assert.deepEqual(mine(), [arrived, completed]);
     assert.ok(app.running());
-    assert.equal(await inTray(), start.args.length > 0 || Boolean(start.close));
+    assert.equal(await inTray(), start.close || minimized);
     await app.stop();
   }
 

@@ -7,13 +7,15 @@ import { after, before, describe, test } from 'node:test';
 
 import { Driver } from '../page/harness.mjs';
 import {
-  Desktop, clickTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
+  Desktop, clickTray, closeToTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
 } from './desktop.mjs';
 
 const ME = '佐藤';
 const OTHER = '田中';
 // One poll period, and the time a listing and the bus take.
 const DUE_MS = 5000 + 2000;
+
+const forMe = (title) => ({ from: OTHER, to: ME, title, due: '', ref: '', body: '' });
 
 describe('the page while the window is in the tray', { timeout: 60000 }, () => {
   let desktop;
@@ -32,7 +34,7 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
     mkdirSync(root);
     // Enough requests for the page to scroll.
     for (let n = 1; n <= 12; n += 1) {
-      await other.call('create_task', { root, task: { from: OTHER, to: ME, title: `依頼その${n}`, due: '', ref: '', body: '' } });
+      await other.call('create_task', { root, task: forMe(`依頼その${n}`) });
     }
     // The first load registers the folder and the user, and loads the page again.
     const script = pageScript(desktop, 'tray', `
@@ -76,9 +78,8 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
     const { scrollY } = await reported(desktop, 'typed');
     assert.ok(scrollY > 0, 'the page scrolls');
 
-    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-    await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
-    await other.call('create_task', { root, task: { from: OTHER, to: ME, title: '隠れている間の依頼', due: '', ref: '', body: '' } });
+    await closeToTray(desktop, app, id);
+    await other.call('create_task', { root, task: forMe('隠れている間の依頼') });
     const polled = await reported(desktop, 'polled', DUE_MS);
     assert.deepEqual(polled.seen, ['visible']);
     assert.deepEqual([polled.width, polled.height], [320, 480], 'the page keeps its layout');
@@ -97,15 +98,13 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
 
     // Closed and shown again a few more times, it comes back the same.
     for (let round = 0; round < 3; round += 1) {
-      await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-      await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+      await closeToTray(desktop, app, id);
       await clickTray(desktop, app, 1);
       await waitFor('the window to show', async () => (await desktop.windowsOf(app.pid)).includes(id));
       assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
     }
     // "終了" from the tray with the page parked ends the program cleanly.
-    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-    await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+    await closeToTray(desktop, app, id);
     assert.equal((await quitFromTray(desktop, app)).code, 0);
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
