@@ -16,15 +16,15 @@ class ViewParking {
   ViewParking(GtkWindow* window, GtkWidget* view);
   ViewParking(const ViewParking&) = delete;
   ViewParking& operator=(const ViewParking&) = delete;
-  ~ViewParking() = default;
 
   // Moves the view into the offscreen window, sized as `window` is. Nothing when already parked.
   void park();
   // Moves the view back into `window`. Nothing when it is not parked.
   void bring_back();
-  bool parked() const;
 
  private:
+  bool parked() const;
+
   struct DestroyWidget {
     void operator()(GtkWidget* widget) const { gtk_widget_destroy(widget); }
   };
