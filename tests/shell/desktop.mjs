@@ -269,6 +269,12 @@ export async function clickTray(desktop, app, button) {
   return icon;
 }
 
+// Closes the window as a user does and waits until it is hidden in the tray.
+export async function closeToTray(desktop, app, id) {
+  await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+  await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+}
+
 // Opens the tray menu with a right click and chooses "終了", the second item.
 export async function quitFromTray(desktop, app) {
   await clickTray(desktop, app, 3);

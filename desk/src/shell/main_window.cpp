@@ -76,6 +76,7 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), wc.focused);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  parking_.emplace(GTK_WINDOW(window_), GTK_WIDGET(view_));
 
   webkit_web_view_load_uri(view_,
                            start_uri.empty() ? config.page_url().c_str() : start_uri.c_str());
@@ -89,15 +90,20 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::show_and_focus(guint32 event_time) {
+  parking_->bring_back();
   gtk_widget_show(window_);
   gtk_window_present_with_time(GTK_WINDOW(window_), event_time);
 }
 
-void MainWindow::hide() { gtk_widget_hide(window_); }
+// The page goes on polling and notifying while the window is in the tray.
+void MainWindow::hide() {
+  parking_->park();
+  gtk_widget_hide(window_);
+}
 
-gboolean MainWindow::on_delete(GtkWidget* window, GdkEvent*, gpointer) {
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   // Closing only hides: the program and the page go on.
-  gtk_widget_hide(window);
+  static_cast<MainWindow*>(self)->hide();
   return TRUE;
 }
 

@@ -3,11 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "config/app_config.h"
 #include "shell/command_bridge.h"
 #include "shell/gobject_ptr.h"
+#include "shell/view_parking.h"
 
 namespace tovu {
 
@@ -41,6 +43,7 @@ class MainWindow {
   GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
   WebKitWebView* view_ = nullptr;
+  std::optional<ViewParking> parking_;  // where the view waits while the window is hidden
 };
 
 // The folder that keeps the web view's data (local storage included) for `identifier`.
