@@ -1,8 +1,10 @@
 // A small headless desktop for the shell tests: Xvfb, a window manager, a tray host, a session
 // bus with a notification server and a monitor of its Notify calls, temp XDG folders.
+// The tray host is trayer (XEmbed only), xfce4-panel (a D-Bus watcher and an XEmbed tray) or none;
+// a Wayland compositor can be started beside the X server on the same bus.
 // Every process started here runs in a process group of its own and is ended by stop().
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -60,11 +62,15 @@ function firstLine(stream) {
   });
 }
 
+export const WATCHER = 'org.kde.StatusNotifierWatcher';
+
 export class Desktop {
-  constructor() {
+  // tray: 'trayer' (the default), 'xfce4-panel' or 'none'.
+  constructor({ tray = 'trayer' } = {}) {
     this.root = realpathSync(mkdtempSync(join(tmpdir(), 'tovu-shell-')));
     this.children = [];
     this.monitorText = '';
+    this.trayHost = tray;
   }
 
   spawn(command, args, options = {}) {
@@ -116,9 +122,13 @@ export class Desktop {
 
     this.spawn('openbox', []);
     await waitFor('the window manager', () => this.tool('wmctrl', ['-m']).then(() => true, () => false));
-    this.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '96',
-      '--height', '32', '--SetDockType', 'true']);
-    await waitFor('the tray host', async () => (await this.panel()) !== null);
+    if (this.trayHost === 'trayer') {
+      this.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '96',
+        '--height', '32', '--SetDockType', 'true']);
+      await waitFor('the tray host', async () => (await this.panel()) !== null);
+    } else if (this.trayHost === 'xfce4-panel') {
+      await this.startPanel();
+    }
 
     this.spawn('dunst', []);
     await waitFor('the notification server', async () => {
@@ -206,6 +216,76 @@ export class Desktop {
       return { id, x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
     }
     return null;
+  }
+
+  async hasOwner(name) {
+    const reply = await this.tool('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus',
+      '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name]).catch(() => '');
+    return reply.includes('true');
+  }
+
+  // Calls a D-Bus method; answers gdbus's text of the reply.
+  busCall(dest, path, method, ...args) {
+    return this.tool('gdbus', ['call', '--session', '--dest', dest, '--object-path', path, '--method', method,
+      '--', ...args]);
+  }
+
+  // xfce4-panel with its default panels, seeded so that it starts without asking; it owns the
+  // StatusNotifierWatcher name once its tray plugin runs.
+  async startPanel() {
+    const seeded = join(this.env.XDG_CONFIG_HOME, 'xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml');
+    if (!existsSync(seeded)) {
+      mkdirSync(join(seeded, '..'), { recursive: true });
+      copyFileSync('/etc/xdg/xfce4/panel/default.xml', seeded);
+    }
+    this.panelProcess = this.spawn('xfce4-panel', []);
+    await waitFor('the StatusNotifierWatcher', () => this.hasOwner(WATCHER));
+  }
+
+  async stopPanel() {
+    const panel = this.panelProcess;
+    this.panelProcess = null;
+    await endGroup(panel.child, panel.exited);
+    await waitFor('the watcher to go', async () => !(await this.hasOwner(WATCHER)));
+  }
+
+  // Items registered with the watcher, as the watcher lists them.
+  async registeredItems() {
+    const reply = await this.busCall(WATCHER, '/StatusNotifierWatcher', 'org.freedesktop.DBus.Properties.Get',
+      WATCHER, 'RegisteredStatusNotifierItems').catch(() => '');
+    return [...reply.matchAll(/'([^']*)'/g)].map((m) => m[1]);
+  }
+
+  // The D-Bus name of the item that a process registered, or null.
+  async itemOf(pid) {
+    const name = `org.kde.StatusNotifierItem-${pid}-1`;
+    return (await this.registeredItems()).some((item) => item.startsWith(name)) ? name : null;
+  }
+
+  // A Wayland compositor without a screen on this desktop's bus; answers its display name.
+  async startWeston() {
+    const socket = `tovu-wayland-${this.children.length}`;
+    this.spawn('weston', ['--backend=headless-backend.so', `--socket=${socket}`, '--idle-time=0']);
+    await waitFor('the Wayland compositor', () => existsSync(join(this.env.XDG_RUNTIME_DIR, socket)));
+    return socket;
+  }
+
+  // The pixels of a window as X draws it (xwd's dump of a 24-bit true-colour screen).
+  async screenshot(id) {
+    const { stdout } = await run('xwd', ['-silent', '-id', String(id)],
+      { env: this.env, timeout: 10000, encoding: 'buffer', maxBuffer: 64 << 20 });
+    const field = (index) => stdout.readUInt32BE(index * 4);
+    const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] =
+      [field(0), field(4), field(5), field(7), field(11), field(12), field(19)];
+    if (bitsPerPixel !== 24 && bitsPerPixel !== 32) throw new Error(`xwd gave ${bitsPerPixel} bits a pixel`);
+    const start = headerSize + colours * 12;
+    const bytes = bitsPerPixel / 8;
+    const pixel = (x, y) => {
+      const at = start + y * bytesPerLine + x * bytes;
+      const value = byteOrder === 0 ? stdout.readUIntLE(at, bytes) : stdout.readUIntBE(at, bytes);
+      return [(value >> 16) & 255, (value >> 8) & 255, value & 255];
+    };
+    return { width, height, pixel };
   }
 
   // Every Notify call seen on the bus: { app, summary, body }.

@@ -95,9 +95,29 @@ void MainWindow::show_and_focus(guint32 event_time) {
 
 void MainWindow::hide() { gtk_widget_hide(window_); }
 
-gboolean MainWindow::on_delete(GtkWidget* window, GdkEvent*, gpointer) {
-  // Closing only hides: the program and the page go on.
-  gtk_widget_hide(window);
+void MainWindow::put_away() {
+  if (tray_hosted_) {
+    hide();
+  } else {
+    minimize();
+  }
+}
+
+void MainWindow::minimize() {
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  if (surface && !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_WITHDRAWN)) {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return;
+  }
+  // Not on the screen yet (the minimised start): mapped again, it starts minimised.
+  gtk_widget_hide(window_);
+  gtk_window_iconify(GTK_WINDOW(window_));
+  gtk_widget_show(window_);
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  // Closing never ends the program: the program and the page go on.
+  static_cast<MainWindow*>(self)->put_away();
   return TRUE;
 }
 

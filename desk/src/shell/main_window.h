@@ -25,6 +25,11 @@ class MainWindow {
   const std::string& label() const { return label_; }
   void show_and_focus(guint32 event_time);
   void hide();
+  // Whether a tray shows the icon that brings the window back (told by the tray on each change).
+  void set_tray_hosted(bool hosted) { tray_hosted_ = hosted; }
+  // Closing and the minimised start: into the tray where a tray shows our icon, else minimised,
+  // so that the window stays within the user's reach.
+  void put_away();
   WebKitWebView* view() const { return view_; }
 
  private:
@@ -34,6 +39,7 @@ class MainWindow {
                                    WebKitPolicyDecisionType type, gpointer self);
 
   bool is_own_address(const char* uri) const;
+  void minimize();
 
   const AppConfig& config_;
   std::string label_;
@@ -41,6 +47,7 @@ class MainWindow {
   GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
   WebKitWebView* view_ = nullptr;
+  bool tray_hosted_ = false;
 };
 
 // The folder that keeps the web view's data (local storage included) for `identifier`.
