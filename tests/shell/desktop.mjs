@@ -63,6 +63,7 @@ function firstLine(stream) {
 }
 
 export const WATCHER = 'org.kde.StatusNotifierWatcher';
+export const APP_COLOUR = [0x3b, 0x6f, 0xd8];
 
 export class Desktop {
   // tray: 'trayer' (the default), 'xfce4-panel' or 'none'.
@@ -123,9 +124,7 @@ export class Desktop {
     this.spawn('openbox', []);
     await waitFor('the window manager', () => this.tool('wmctrl', ['-m']).then(() => true, () => false));
     if (this.trayHost === 'trayer') {
-      this.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '96',
-        '--height', '32', '--SetDockType', 'true']);
-      await waitFor('the tray host', async () => (await this.panel()) !== null);
+      await this.startTrayer();
     } else if (this.trayHost === 'xfce4-panel') {
       await this.startPanel();
     }
@@ -216,6 +215,70 @@ export class Desktop {
       return { id, x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
     }
     return null;
+  }
+
+  async startTrayer() {
+    this.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '96',
+      '--height', '32', '--SetDockType', 'true']);
+    await waitFor('the tray host', async () => (await this.panel()) !== null);
+  }
+
+  // 'Normal', 'Iconic' or 'Withdrawn' as the window manager keeps it; null once it drops the window.
+  async wmState(id) {
+    const text = await this.tool('xprop', ['-id', String(id), 'WM_STATE']).catch(() => '');
+    return text.match(/window state: (\w+)/)?.[1] ?? null;
+  }
+
+  // Windows of a process that are on the screen now (its tray icon and open menus included).
+  async visibleWindowsOf(pid) {
+    const text = await this.tool('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).catch(() => '');
+    return text.split('\n').filter(Boolean).map(Number).sort();
+  }
+
+  // Patches of the application colour in xfce4-panel's plugins (its tray among them; its window
+  // buttons, which show a window's icon too, are not a plugin of their own), on the screen.
+  async iconsInXfcePanel() {
+    const tree = await this.tool('xwininfo', ['-root', '-tree']).catch(() => '');
+    const plugins = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "wrapper-2.0": \("wrapper-2.0" "Wrapper-2.0"\)\s+\d+x\d+\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)$/gm)];
+    const icons = [];
+    for (const [, id, x, y] of plugins) {
+      const patches = await this.patchesOf(id, APP_COLOUR).catch(() => []);
+      icons.push(...patches.map((p) => ({ ...p, x: p.x + Number(x), y: p.y + Number(y) })));
+    }
+    return icons;
+  }
+
+  // The boxes of every separate patch of one colour in a window, in the window's coordinates.
+  async patchesOf(id, [red, green, blue]) {
+    const shot = await this.screenshot(id);
+    const seen = new Uint8Array(shot.width * shot.height);
+    const matches = (x, y) => {
+      const [r, g, b] = shot.pixel(x, y);
+      return r === red && g === green && b === blue;
+    };
+    const patches = [];
+    for (let y = 0; y < shot.height; y += 1) {
+      for (let x = 0; x < shot.width; x += 1) {
+        if (seen[y * shot.width + x] || !matches(x, y)) continue;
+        const box = { left: x, top: y, right: x, bottom: y };
+        const todo = [[x, y]];
+        seen[y * shot.width + x] = 1;
+        while (todo.length) {
+          const [px, py] = todo.pop();
+          Object.assign(box, { left: Math.min(box.left, px), right: Math.max(box.right, px),
+            top: Math.min(box.top, py), bottom: Math.max(box.bottom, py) });
+          for (const [nx, ny] of [[px + 1, py], [px - 1, py], [px, py + 1], [px, py - 1]]) {
+            if (nx < 0 || ny < 0 || nx >= shot.width || ny >= shot.height) continue;
+            if (seen[ny * shot.width + nx] || !matches(nx, ny)) continue;
+            seen[ny * shot.width + nx] = 1;
+            todo.push([nx, ny]);
+          }
+        }
+        patches.push({ ...box, x: Math.round((box.left + box.right) / 2), y: Math.round((box.top + box.bottom) / 2),
+          width: box.right - box.left + 1, height: box.bottom - box.top + 1 });
+      }
+    }
+    return patches;
   }
 
   async hasOwner(name) {
