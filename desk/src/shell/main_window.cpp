@@ -95,26 +95,6 @@ void MainWindow::show_and_focus(guint32 event_time) {
 
 void MainWindow::hide() { gtk_widget_hide(window_); }
 
-void MainWindow::put_away() {
-  if (tray_hosted_) {
-    hide();
-  } else {
-    minimize();
-  }
-}
-
-void MainWindow::minimize() {
-  GdkWindow* surface = gtk_widget_get_window(window_);
-  if (surface && !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_WITHDRAWN)) {
-    gtk_window_iconify(GTK_WINDOW(window_));
-    return;
-  }
-  // Not on the screen yet (the minimised start): mapped again, it starts minimised.
-  gtk_widget_hide(window_);
-  gtk_window_iconify(GTK_WINDOW(window_));
-  gtk_widget_show(window_);
-}
-
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   // Closing never ends the program: the program and the page go on.
   static_cast<MainWindow*>(self)->put_away();
@@ -156,6 +136,26 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     }
   }
   return FALSE;
+}
+
+void MainWindow::put_away() {
+  if (tray_hosted_) {
+    hide();
+  } else {
+    minimize();
+  }
+}
+
+void MainWindow::minimize() {
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  if (surface && !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_WITHDRAWN)) {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return;
+  }
+  // Not on the screen yet (the minimised start): mapped again, it starts minimised.
+  gtk_widget_hide(window_);
+  gtk_window_iconify(GTK_WINDOW(window_));
+  gtk_widget_show(window_);
 }
 
 }  // namespace tovu

@@ -25,12 +25,13 @@ class MainWindow {
   const std::string& label() const { return label_; }
   void show_and_focus(guint32 event_time);
   void hide();
+  WebKitWebView* view() const { return view_; }
+
   // Whether a tray shows the icon that brings the window back (told by the tray on each change).
   void set_tray_hosted(bool hosted) { tray_hosted_ = hosted; }
   // Closing and the minimised start: into the tray where a tray shows our icon, else minimised,
   // so that the window stays within the user's reach.
   void put_away();
-  WebKitWebView* view() const { return view_; }
 
  private:
   static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer);
@@ -44,10 +45,10 @@ class MainWindow {
   const AppConfig& config_;
   std::string label_;
   std::string admitted_origin_;  // a second origin the view may show; empty in the product
+  bool tray_hosted_ = false;
   GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
   WebKitWebView* view_ = nullptr;
-  bool tray_hosted_ = false;
 };
 
 // The folder that keeps the web view's data (local storage included) for `identifier`.

@@ -110,7 +110,11 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::build(
         item->register_with_watcher();
       },
       +[](GDBusConnection*, const gchar*, gpointer self) {
-        static_cast<StatusNotifierItem*>(self)->set_refused();
+        // Our name is taken or the bus is gone: no watcher can reach the item any more.
+        auto* item = static_cast<StatusNotifierItem*>(self);
+        item->name_owned_ = false;
+        item->name_lost_ = true;
+        item->events_.hosting_changed();
       },
       item.get(), nullptr);
   item->watch_id_ = g_bus_watch_name_on_connection(

@@ -31,7 +31,7 @@ class StatusNotifierItem {
   ~StatusNotifierItem();
 
   // A watcher is on the bus and has not turned the item down.
-  bool hosted() const { return watcher_present_ && !refused_; }
+  bool hosted() const { return watcher_present_ && !refused_ && !name_lost_; }
 
  private:
   StatusNotifierItem(GDBusConnection* bus, GdkPixbuf* image, const std::string& icon_name,
@@ -59,6 +59,7 @@ class StatusNotifierItem {
   guint watch_id_ = 0;
   bool name_owned_ = false;
   bool watcher_present_ = false;
+  bool name_lost_ = false;
   bool refused_ = false;
 };
 
