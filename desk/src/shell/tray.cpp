@@ -1,5 +1,7 @@
 #include "shell/tray.h"
 
+#include <gdk/gdkx.h>
+
 #include <array>
 
 #include "shell/gobject_ptr.h"
@@ -8,22 +10,14 @@
 #include "shell/tray_form.h"
 #include "shell/xembed_tray.h"
 
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 namespace tovu {
 namespace {
 
 constexpr std::array<TrayMenuEntry, 2> kTrayMenu{{{"show", "表示"}, {"quit", "終了"}}};
 
 bool on_x11_display() {
-#ifdef GDK_WINDOWING_X11
   GdkDisplay* display = gdk_display_get_default();
   return display != nullptr && GDK_IS_X11_DISPLAY(display);
-#else
-  return false;
-#endif
 }
 
 }  // namespace
