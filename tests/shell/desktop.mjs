@@ -217,8 +217,9 @@ export class Desktop {
     return null;
   }
 
-  async startTrayer() {
-    this.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '96',
+  // By default in the top right corner; [edge, align] puts it elsewhere (clear of another panel).
+  async startTrayer([edge, align] = ['top', 'right']) {
+    this.spawn('trayer', ['--edge', edge, '--align', align, '--widthtype', 'pixel', '--width', '96',
       '--height', '32', '--SetDockType', 'true']);
     await waitFor('the tray host', async () => (await this.panel()) !== null);
   }

@@ -113,7 +113,7 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     assert.deepEqual(await app.exited, { code: 0, signal: null });
   });
 
-  test('the panel starting after the program, and again after it was killed: registered, one icon', async (t) => {
+  test('the panel starting after the program, and again after it was killed: registered, one icon, the XEmbed icon between', async (t) => {
     await desktop.stopPanel();
     const app = desktop.launch(productBinary());
     t.after(() => app.stop());
@@ -130,7 +130,10 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
     assert.equal((await settledIcons(desktop)).length, 1);
 
+    // With the watcher gone the XEmbed icon is back: an XEmbed-only tray coming now takes it.
     await desktop.stopPanel();
+    await desktop.startTrayer(['bottom', 'left']);
+    await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid));
     await desktop.startPanel();
     const item = await waitFor('the item to register again', () => desktop.itemOf(app.pid));
     assert.equal((await settledIcons(desktop)).length, 1);
