@@ -34,6 +34,7 @@ describe('no tray', { timeout: 120000 }, () => {
     await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
     await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
     assert.deepEqual(await quitFromTray(desktop, app), { code: 0, signal: null });
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
   test('Wayland without a watcher: --minimized starts minimised, no GTK critical', async (t) => {

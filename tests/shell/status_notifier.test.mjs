@@ -87,6 +87,7 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     await desktop.tool('xdotool', ['key', 'Down', 'Down', 'Return']);
     assert.deepEqual(await app.exited, { code: 0, signal: null });
     assert.equal(await desktop.itemOf(app.pid), null, 'the item is gone with the program');
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
   test('through the protocol: Activate, the menu "表示" and "終了"; the other requests do nothing', async (t) => {
@@ -140,6 +141,7 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     assert.deepEqual((await desktop.registeredItems()).filter((i) => i.startsWith(item)).length, 1);
     await chooseFromMenu(desktop, item, '終了');
     assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
   test('Wayland: the item registers, Activate shows the window, "終了" quits, no GTK critical', async (t) => {

@@ -38,12 +38,6 @@ Result<std::unique_ptr<Tray>> Tray::build(const AppConfig& config, TrayHandlers 
       .activated = [self](guint32 time) { self->handlers_.show_main_window(time); },
       .hosting_changed = [self] { self->choose_form(); },
   };
-  // The XEmbed icon exists on X11 only; elsewhere GTK cannot make one.
-  if (on_x11_display()) {
-    auto xembed = XEmbedTray::build(image.get(), kTrayMenu, events);
-    if (!xembed) return std::move(xembed).take_error();
-    tray->xembed_ = std::move(xembed).value();
-  }
   // Without a session bus no watcher can take the item; the XEmbed icon is all there is.
   GError* raw_error = nullptr;
   auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
@@ -52,6 +46,13 @@ Result<std::unique_ptr<Tray>> Tray::build(const AppConfig& config, TrayHandlers 
     auto item = StatusNotifierItem::build(bus.get(), image.get(), config.identifier, kTrayMenu, events);
     if (!item) return std::move(item).take_error();
     tray->item_ = std::move(item).value();
+  }
+  // The XEmbed icon exists on X11 only; elsewhere GTK cannot make one.
+  if (on_x11_display()) {
+    const bool shown = !(tray->item_ && tray->item_->hosted());
+    auto xembed = XEmbedTray::build(image.get(), kTrayMenu, events, shown);
+    if (!xembed) return std::move(xembed).take_error();
+    tray->xembed_ = std::move(xembed).value();
   }
   tray->choose_form();
   return tray;

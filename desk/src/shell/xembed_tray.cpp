@@ -24,7 +24,7 @@ bool tray_host_present(GdkScreen* screen) {
 
 Result<std::unique_ptr<XEmbedTray>> XEmbedTray::build(GdkPixbuf* image,
                                                       std::span<const TrayMenuEntry> menu,
-                                                      TrayFormEvents events) {
+                                                      TrayFormEvents events, bool shown) {
   std::unique_ptr<XEmbedTray> tray(new XEmbedTray(std::move(events)));
   std::vector<GtkWidget*> items;
   for (const TrayMenuEntry& entry : menu) {
@@ -46,18 +46,23 @@ Result<std::unique_ptr<XEmbedTray>> XEmbedTray::build(GdkPixbuf* image,
   }
   gtk_widget_show_all(tray->menu_);
 
-  // Made hidden, so that no tray docks an icon that the D-Bus item may stand in for.
-  tray->icon_ = adopt(GTK_STATUS_ICON(
-      g_object_new(GTK_TYPE_STATUS_ICON, "pixbuf", image, "visible", FALSE, nullptr)));
-  if (!tray->icon_) return fail("cannot create the tray icon");
-  gtk_status_icon_set_has_tooltip(tray->icon_.get(), FALSE);
-  g_signal_connect(tray->icon_.get(), "button-release-event", G_CALLBACK(on_button_release),
-                   tray.get());
-  g_signal_connect(tray->icon_.get(), "popup-menu", G_CALLBACK(on_popup_menu), tray.get());
-  g_signal_connect_swapped(tray->icon_.get(), "notify::embedded",
-                           G_CALLBACK(+[](XEmbedTray* self) { self->events_.hosting_changed(); }),
-                           tray.get());
+  tray->image_ = retain(image);
+  if (shown && !tray->make_icon()) return fail("cannot create the tray icon");
   return tray;
+}
+
+// The icon is made only when first shown: a GtkStatusIcon is docked in a tray as soon as it is
+// made, and the D-Bus item may stand in for it from the start.
+bool XEmbedTray::make_icon() {
+  icon_ = adopt(gtk_status_icon_new_from_pixbuf(image_.get()));
+  if (!icon_) return false;
+  gtk_status_icon_set_has_tooltip(icon_.get(), FALSE);
+  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup_menu), this);
+  g_signal_connect_swapped(icon_.get(), "notify::embedded",
+                           G_CALLBACK(+[](XEmbedTray* self) { self->events_.hosting_changed(); }),
+                           this);
+  return true;
 }
 
 XEmbedTray::~XEmbedTray() {
@@ -72,13 +77,17 @@ XEmbedTray::~XEmbedTray() {
 }
 
 void XEmbedTray::set_shown(bool shown) {
+  if (!icon_) {
+    if (shown) make_icon();
+    return;
+  }
   if (static_cast<bool>(gtk_status_icon_get_visible(icon_.get())) == shown) return;
   if (!shown) gtk_menu_popdown(GTK_MENU(menu_));
   gtk_status_icon_set_visible(icon_.get(), shown);
 }
 
 bool XEmbedTray::hosted() const {
-  if (!gtk_status_icon_get_visible(icon_.get())) return false;
+  if (!icon_ || !gtk_status_icon_get_visible(icon_.get())) return false;
   return gtk_status_icon_is_embedded(icon_.get()) ||
          tray_host_present(gtk_status_icon_get_screen(icon_.get()));
 }

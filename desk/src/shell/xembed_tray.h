@@ -13,10 +13,10 @@ namespace tovu {
 
 class XEmbedTray {
  public:
-  // Builds the menu and the icon, hidden until set_shown(true).
+  // Builds the menu, and the icon when it is to be shown now.
   static Result<std::unique_ptr<XEmbedTray>> build(GdkPixbuf* image,
                                                    std::span<const TrayMenuEntry> menu,
-                                                   TrayFormEvents events);
+                                                   TrayFormEvents events, bool shown);
   XEmbedTray(const XEmbedTray&) = delete;
   XEmbedTray& operator=(const XEmbedTray&) = delete;
   ~XEmbedTray();
@@ -29,11 +29,13 @@ class XEmbedTray {
   explicit XEmbedTray(TrayFormEvents events) : events_(std::move(events)) {}
   static gboolean on_button_release(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
   static void on_popup_menu(GtkStatusIcon* icon, guint button, guint32 time, gpointer self);
+  bool make_icon();
   void open_menu(guint button, guint32 time);
 
   TrayFormEvents events_;
   GtkWidget* menu_ = nullptr;  // a floating reference we sink and own
-  GObjectPtr<GtkStatusIcon> icon_;
+  GObjectPtr<GdkPixbuf> image_;
+  GObjectPtr<GtkStatusIcon> icon_;  // made when first shown
 };
 
 }  // namespace tovu
