@@ -334,6 +334,13 @@ export class Desktop {
     return socket;
   }
 
+  // Starts the program on a new Wayland compositor, without an X display; its standard error
+  // logs its Wayland requests, which tell what its windows do.
+  async launchOnWayland(binary, args = []) {
+    const socket = await this.startWeston();
+    return this.launch(binary, args, { DISPLAY: undefined, WAYLAND_DISPLAY: socket, WAYLAND_DEBUG: 'client' });
+  }
+
   // The pixels of a window as X draws it (xwd's dump of a 24-bit true-colour screen).
   async screenshot(id) {
     const { stdout } = await run('xwd', ['-silent', '-id', String(id)],

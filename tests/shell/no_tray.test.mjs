@@ -38,9 +38,7 @@ describe('no tray', { timeout: 120000 }, () => {
   });
 
   test('Wayland without a watcher: --minimized starts minimised, no GTK critical', async (t) => {
-    const socket = await desktop.startWeston();
-    const app = desktop.launch(productBinary(), ['--minimized'],
-      { DISPLAY: undefined, WAYLAND_DISPLAY: socket, WAYLAND_DEBUG: 'client' });
+    const app = await desktop.launchOnWayland(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     await waitFor('the window to be minimised', () => /-> xdg_toplevel@\d+\.set_minimized\(/.test(app.stderr()));
     assert.ok(app.running());

@@ -145,12 +145,10 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
   });
 
   test('Wayland: the item registers, Activate shows the window, "終了" quits, no GTK critical', async (t) => {
-    const socket = await desktop.startWeston();
-    // The protocol log tells when the window is on the compositor's screen (a toplevel surface).
-    const app = desktop.launch(productBinary(), ['--minimized'],
-      { DISPLAY: undefined, WAYLAND_DISPLAY: socket, WAYLAND_DEBUG: 'client' });
+    const app = await desktop.launchOnWayland(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
+    // The window is on the compositor's screen while it has a toplevel surface.
     const count = (pattern) => (app.stderr().match(pattern) ?? []).length;
     const toplevels = () => count(/-> xdg_surface@\d+\.get_toplevel/g) - count(/-> xdg_toplevel@\d+\.destroy\(/g);
     await waitFor('the window to hide', () => toplevels() === 0);
