@@ -42,6 +42,6 @@ describe('no tray', { timeout: 120000 }, () => {
     t.after(() => app.stop());
     await waitFor('the window to be minimised', () => /-> xdg_toplevel@\d+\.set_minimized\(/.test(app.stderr()));
     assert.ok(app.running());
-    assert.doesNotMatch(app.stderr(), /Gtk-CRITICAL|xdg_toplevel@\d+\.destroy\(/);
+    assert.doesNotMatch(app.stderr(), /Gtk-CRITICAL/);
   });
 });

@@ -115,28 +115,34 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
   });
 
   test('the panel starting after the program, and again after it was killed: registered, one icon, the XEmbed icon between', async (t) => {
+    // At login the program may start just before the panel: --minimized waits for it unseen.
     await desktop.stopPanel();
-    const app = desktop.launch(productBinary());
+    const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
+    await waitFor('the program on the bus', () => desktop.hasOwner(`${ITEM}-${app.pid}-1`));
+    await desktop.startPanel();
+    let item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
+    assert.equal((await settledIcons(desktop)).length, 1);
+    assert.equal(await isShown(desktop, app), false, 'neither shown nor minimised');
+
+    // No tray at all while the panel is away: closing minimises, so the window stays within reach.
+    await call(desktop, item, 'Activate', '0', '0');
     const id = await mainWindowOf(desktop, app);
-    // No tray at all for now: closing minimises, so the window stays within reach.
+    await desktop.stopPanel();
     await closeWindow(desktop, id);
     await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
     assert.ok(app.running());
 
-    await desktop.startPanel();
-    await waitFor('the item to register', () => desktop.itemOf(app.pid));
+    // With the watcher gone the XEmbed icon is back: an XEmbed-only tray coming now takes it,
+    // and closing hides again.
+    await desktop.startTrayer(['bottom', 'left']);
+    await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid));
     await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
     await closeWindow(desktop, id);
     await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
-    assert.equal((await settledIcons(desktop)).length, 1);
 
-    // With the watcher gone the XEmbed icon is back: an XEmbed-only tray coming now takes it.
-    await desktop.stopPanel();
-    await desktop.startTrayer(['bottom', 'left']);
-    await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid));
     await desktop.startPanel();
-    const item = await waitFor('the item to register again', () => desktop.itemOf(app.pid));
+    item = await waitFor('the item to register again', () => desktop.itemOf(app.pid));
     assert.equal((await settledIcons(desktop)).length, 1);
     assert.deepEqual((await desktop.registeredItems()).filter((i) => i.startsWith(item)).length, 1);
     await chooseFromMenu(desktop, item, '終了');

@@ -7,6 +7,9 @@
 namespace tovu {
 namespace {
 
+// How long the minimised start waits unseen for a tray before it minimises the window instead.
+constexpr guint kTrayWaitSeconds = 5;
+
 bool opens_in_browser(const char* uri) {
   if (uri == nullptr) return false;
   GCharPtr scheme(g_uri_parse_scheme(uri));
@@ -85,6 +88,7 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
 }
 
 MainWindow::~MainWindow() {
+  if (tray_wait_ != 0) g_source_remove(tray_wait_);
   if (window_) gtk_widget_destroy(window_);
 }
 
@@ -138,6 +142,29 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   return FALSE;
 }
 
+void MainWindow::set_tray_hosted(bool hosted) {
+  tray_hosted_ = hosted;
+  if (hosted && tray_wait_ != 0) {
+    g_source_remove(tray_wait_);
+    tray_wait_ = 0;
+    hide();
+  }
+}
+
+void MainWindow::start_minimized() {
+  if (tray_hosted_) {
+    hide();
+    return;
+  }
+  gtk_widget_hide(window_);
+  tray_wait_ = g_timeout_add_seconds(kTrayWaitSeconds, +[](gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->tray_wait_ = 0;
+    window->put_away();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
 void MainWindow::put_away() {
   if (tray_hosted_) {
     hide();
@@ -152,10 +179,12 @@ void MainWindow::minimize() {
     gtk_window_iconify(GTK_WINDOW(window_));
     return;
   }
-  // Not on the screen yet (the minimised start): mapped again, it starts minimised.
+  // Not on the screen (the minimised start): an X11 window asks to start minimised before it is
+  // shown, while a Wayland compositor takes the request only once the window is there.
   gtk_widget_hide(window_);
   gtk_window_iconify(GTK_WINDOW(window_));
   gtk_widget_show(window_);
+  gtk_window_iconify(GTK_WINDOW(window_));
 }
 
 }  // namespace tovu

@@ -28,10 +28,13 @@ class MainWindow {
   WebKitWebView* view() const { return view_; }
 
   // Whether a tray shows the icon that brings the window back (told by the tray on each change).
-  void set_tray_hosted(bool hosted) { tray_hosted_ = hosted; }
-  // Closing and the minimised start: into the tray where a tray shows our icon, else minimised,
-  // so that the window stays within the user's reach.
+  void set_tray_hosted(bool hosted);
+  // Closing: into the tray where a tray shows our icon, else minimised, so that the window stays
+  // within the user's reach.
   void put_away();
+  // The minimised start: as closing, but where no tray shows the icon yet, the window waits
+  // unseen a few seconds for one (a panel starting with the session) before it is minimised.
+  void start_minimized();
 
  private:
   static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer);
@@ -46,6 +49,7 @@ class MainWindow {
   std::string label_;
   std::string admitted_origin_;  // a second origin the view may show; empty in the product
   bool tray_hosted_ = false;
+  guint tray_wait_ = 0;  // the minimised start waiting for a tray
   GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
   WebKitWebView* view_ = nullptr;

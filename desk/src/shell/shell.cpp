@@ -43,9 +43,9 @@ Result<void> Shell::setup_app() {
                                    });
   if (!tray) return std::move(tray).take_error();
   tray_ = std::move(tray).value();
-  // The minimised start waits for the tray: it hides the window where a tray shows the icon
+  // The minimised start comes after the tray: it hides the window where a tray shows the icon
   // that brings it back, and minimises it where none does.
-  if (started_minimized(options_.args) && window_) window_->put_away();
+  if (started_minimized(options_.args) && window_) window_->start_minimized();
   return {};
 }
 
