@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "shell/gobject_ptr.h"
 #include "shell/tray_form.h"

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <string>
+#include <vector>
 
 // GtkStatusIcon is deprecated in GTK 3 but is the XEmbed tray that desktops still host.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
