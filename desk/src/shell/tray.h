@@ -31,9 +31,6 @@ class Tray {
   Tray& operator=(const Tray&) = delete;
   ~Tray();
 
-  // Whether a tray shows our icon (or is about to: a host is there and the icon is on its way).
-  bool hosted() const { return hosted_; }
-
   void handle_tray_menu(std::string_view id, guint32 event_time);
 
  private:
@@ -43,6 +40,7 @@ class Tray {
   TrayHandlers handlers_;
   std::unique_ptr<StatusNotifierItem> item_;  // none without a session bus
   std::unique_ptr<XEmbedTray> xembed_;        // none on a display other than X11
+  // Whether a tray shows our icon (or is about to: a host is there and the icon is on its way).
   bool hosted_ = false;
 };
 
