@@ -1,8 +1,10 @@
 // A small headless desktop for the shell tests: Xvfb, a window manager, a tray host, a session
 // bus with a notification server and a monitor of its Notify calls, temp XDG folders.
+// The tray host is trayer (XEmbed only), xfce4-panel (a D-Bus watcher and an XEmbed tray) or none;
+// a Wayland compositor can be started beside the X server on the same bus.
 // Every process started here runs in a process group of its own and is ended by stop().
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -65,11 +67,16 @@ function firstLine(stream) {
   });
 }
 
+export const WATCHER = 'org.kde.StatusNotifierWatcher';
+export const APP_COLOUR = [0x3b, 0x6f, 0xd8];
+
 export class Desktop {
-  constructor() {
+  // tray: 'trayer' (the default), 'xfce4-panel' or 'none'.
+  constructor({ tray = 'trayer' } = {}) {
     this.root = realpathSync(mkdtempSync(join(tmpdir(), 'tovu-shell-')));
     this.children = [];
     this.monitorText = '';
+    this.trayHost = tray;
   }
 
   spawn(command, args, options = {}) {
@@ -121,9 +128,11 @@ export class Desktop {
 
     this.spawn('openbox', []);
     await waitFor('the window manager', () => this.tool('wmctrl', ['-m']).then(() => true, () => false));
-    this.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '96',
-      '--height', '32', '--SetDockType', 'true']);
-    await waitFor('the tray host', async () => (await this.panel()) !== null);
+    if (this.trayHost === 'trayer') {
+      await this.startTrayer();
+    } else if (this.trayHost === 'xfce4-panel') {
+      await this.startPanel();
+    }
 
     this.spawn('dunst', []);
     await waitFor('the notification server', async () => {
@@ -215,6 +224,155 @@ export class Desktop {
       return { id, x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
     }
     return null;
+  }
+
+  // By default in the top right corner; [edge, align] puts it elsewhere (clear of another panel).
+  async startTrayer([edge, align] = ['top', 'right']) {
+    this.trayerProcess = this.spawn('trayer', ['--edge', edge, '--align', align, '--widthtype', 'pixel', '--width', '96',
+      '--height', '32', '--SetDockType', 'true']);
+    await waitFor('the tray host', async () => (await this.panel()) !== null);
+  }
+
+  async stopTrayer() {
+    const trayer = this.trayerProcess;
+    this.trayerProcess = null;
+    await endGroup(trayer.child, trayer.exited);
+    await waitFor('the tray host to go', async () => (await this.panel()) === null);
+  }
+
+  // 'Normal', 'Iconic' or 'Withdrawn' as the window manager keeps it; null once it drops the window.
+  async wmState(id) {
+    const text = await this.tool('xprop', ['-id', String(id), 'WM_STATE']).catch(() => '');
+    return text.match(/window state: (\w+)/)?.[1] ?? null;
+  }
+
+  // Windows of a process that are on the screen now (its tray icon and open menus included).
+  async visibleWindowsOf(pid) {
+    const text = await this.tool('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).catch(() => '');
+    return text.split('\n').filter(Boolean).map(Number).sort();
+  }
+
+  // Patches of the application colour in xfce4-panel's plugins (its tray among them; its window
+  // buttons, which show a window's icon too, are not a plugin of their own), on the screen.
+  async iconsInXfcePanel() {
+    const tree = await this.tool('xwininfo', ['-root', '-tree']).catch(() => '');
+    const plugins = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "wrapper-2.0": \("wrapper-2.0" "Wrapper-2.0"\)\s+\d+x\d+\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)$/gm)];
+    const icons = [];
+    for (const [, id, x, y] of plugins) {
+      const patches = await this.patchesOf(id, APP_COLOUR).catch(() => []);
+      icons.push(...patches.map((p) => ({ ...p, x: p.x + Number(x), y: p.y + Number(y) })));
+    }
+    return icons;
+  }
+
+  // The boxes of every separate patch of one colour in a window, in the window's coordinates.
+  async patchesOf(id, [red, green, blue]) {
+    const shot = await this.screenshot(id);
+    const seen = new Uint8Array(shot.width * shot.height);
+    const matches = (x, y) => {
+      const [r, g, b] = shot.pixel(x, y);
+      return r === red && g === green && b === blue;
+    };
+    const patches = [];
+    for (let y = 0; y < shot.height; y += 1) {
+      for (let x = 0; x < shot.width; x += 1) {
+        if (seen[y * shot.width + x] || !matches(x, y)) continue;
+        const box = { left: x, top: y, right: x, bottom: y };
+        const todo = [[x, y]];
+        seen[y * shot.width + x] = 1;
+        while (todo.length) {
+          const [px, py] = todo.pop();
+          Object.assign(box, { left: Math.min(box.left, px), right: Math.max(box.right, px),
+            top: Math.min(box.top, py), bottom: Math.max(box.bottom, py) });
+          for (const [nx, ny] of [[px + 1, py], [px - 1, py], [px, py + 1], [px, py - 1]]) {
+            if (nx < 0 || ny < 0 || nx >= shot.width || ny >= shot.height) continue;
+            if (seen[ny * shot.width + nx] || !matches(nx, ny)) continue;
+            seen[ny * shot.width + nx] = 1;
+            todo.push([nx, ny]);
+          }
+        }
+        patches.push({ ...box, x: Math.round((box.left + box.right) / 2), y: Math.round((box.top + box.bottom) / 2),
+          width: box.right - box.left + 1, height: box.bottom - box.top + 1 });
+      }
+    }
+    return patches;
+  }
+
+  async hasOwner(name) {
+    const reply = await this.tool('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus',
+      '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name]).catch(() => '');
+    return reply.includes('true');
+  }
+
+  // Calls a D-Bus method; answers gdbus's text of the reply.
+  busCall(dest, path, method, ...args) {
+    return this.tool('gdbus', ['call', '--session', '--dest', dest, '--object-path', path, '--method', method,
+      '--', ...args]);
+  }
+
+  // xfce4-panel with its default panels, seeded so that it starts without asking; it owns the
+  // StatusNotifierWatcher name once its tray plugin runs.
+  async startPanel() {
+    const seeded = join(this.env.XDG_CONFIG_HOME, 'xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml');
+    if (!existsSync(seeded)) {
+      mkdirSync(join(seeded, '..'), { recursive: true });
+      copyFileSync('/etc/xdg/xfce4/panel/default.xml', seeded);
+    }
+    this.panelProcess = this.spawn('xfce4-panel', []);
+    await waitFor('the StatusNotifierWatcher', () => this.hasOwner(WATCHER));
+  }
+
+  async stopPanel() {
+    const panel = this.panelProcess;
+    this.panelProcess = null;
+    await endGroup(panel.child, panel.exited);
+    await waitFor('the watcher to go', async () => !(await this.hasOwner(WATCHER)));
+  }
+
+  // Items registered with the watcher, as the watcher lists them.
+  async registeredItems() {
+    const reply = await this.busCall(WATCHER, '/StatusNotifierWatcher', 'org.freedesktop.DBus.Properties.Get',
+      WATCHER, 'RegisteredStatusNotifierItems').catch(() => '');
+    return [...reply.matchAll(/'([^']*)'/g)].map((m) => m[1]);
+  }
+
+  // The D-Bus name of the item that a process registered, or null.
+  async itemOf(pid) {
+    const name = `org.kde.StatusNotifierItem-${pid}-1`;
+    return (await this.registeredItems()).some((item) => item.startsWith(name)) ? name : null;
+  }
+
+  // A Wayland compositor without a screen on this desktop's bus; answers its display name.
+  async startWeston() {
+    const socket = `tovu-wayland-${this.children.length}`;
+    this.spawn('weston', ['--backend=headless-backend.so', `--socket=${socket}`, '--idle-time=0']);
+    await waitFor('the Wayland compositor', () => existsSync(join(this.env.XDG_RUNTIME_DIR, socket)));
+    return socket;
+  }
+
+  // Starts the program on a new Wayland compositor, without an X display; its standard error
+  // logs its Wayland requests, which tell what its windows do.
+  async launchOnWayland(binary, args = []) {
+    const socket = await this.startWeston();
+    return this.launch(binary, args, { DISPLAY: undefined, WAYLAND_DISPLAY: socket, WAYLAND_DEBUG: 'client' });
+  }
+
+  // The pixels of a window as X draws it (xwd's dump of a 24-bit true-colour screen).
+  async screenshot(id) {
+    const { stdout } = await run('xwd', ['-silent', '-id', String(id)],
+      { env: this.env, timeout: 10000, encoding: 'buffer', maxBuffer: 64 << 20 });
+    const field = (index) => stdout.readUInt32BE(index * 4);
+    const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] =
+      [field(0), field(4), field(5), field(7), field(11), field(12), field(19)];
+    if (bitsPerPixel !== 24 && bitsPerPixel !== 32) throw new Error(`xwd gave ${bitsPerPixel} bits a pixel`);
+    const start = headerSize + colours * 12;
+    const bytes = bitsPerPixel / 8;
+    const pixel = (x, y) => {
+      const at = start + y * bytesPerLine + x * bytes;
+      const value = byteOrder === 0 ? stdout.readUIntLE(at, bytes) : stdout.readUIntBE(at, bytes);
+      return [(value >> 16) & 255, (value >> 8) & 255, value & 255];
+    };
+    return { width, height, pixel };
   }
 
   // Every Notify call as the bus carried it: { app, summary, body }.

@@ -69,14 +69,21 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     await sleep(300);
     assert.ok(app.running());
 
-    // A right click opens the menu and shows nothing; Escape closes the menu.
-    await clickTray(desktop, app, 3);
+    // The right button opens the menu on its release, not on its press, and shows nothing;
+    // Escape closes the menu.
+    const icon = await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+    const withoutMenu = await desktop.visibleWindowsOf(app.pid);
+    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'mousedown', '3']);
     await sleep(500);
+    assert.deepEqual(await desktop.visibleWindowsOf(app.pid), withoutMenu, 'no menu on the press');
+    await desktop.tool('xdotool', ['mouseup', '3']);
+    await waitFor('the menu', async () => (await desktop.visibleWindowsOf(app.pid)).length > withoutMenu.length);
     assert.equal(await isShown(desktop, app), false);
     await desktop.tool('xdotool', ['key', 'Escape']);
+    await waitFor('the menu to close', async () =>
+      (await desktop.visibleWindowsOf(app.pid)).length === withoutMenu.length);
 
     // The left button shows the window on its release, not on its press.
-    const icon = await desktop.trayIconOf(app.pid);
     await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'mousedown', '1']);
     await sleep(500);
     assert.equal(await isShown(desktop, app), false);

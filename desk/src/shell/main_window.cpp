@@ -7,6 +7,9 @@
 namespace tovu {
 namespace {
 
+// How long the minimised start waits unseen for a tray before it minimises the window instead.
+constexpr guint kTrayWaitSeconds = 5;
+
 bool opens_in_browser(const char* uri) {
   if (uri == nullptr) return false;
   GCharPtr scheme(g_uri_parse_scheme(uri));
@@ -86,6 +89,7 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
 }
 
 MainWindow::~MainWindow() {
+  if (tray_wait_ != 0) g_source_remove(tray_wait_);
   if (window_) gtk_widget_destroy(window_);
 }
 
@@ -102,8 +106,8 @@ void MainWindow::hide() {
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  // Closing only hides: the program and the page go on.
-  static_cast<MainWindow*>(self)->hide();
+  // Closing never ends the program: the program and the page go on.
+  static_cast<MainWindow*>(self)->put_away();
   return TRUE;
 }
 
@@ -142,6 +146,57 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     }
   }
   return FALSE;
+}
+
+void MainWindow::set_tray_hosted(bool hosted) {
+  tray_hosted_ = hosted;
+  if (hosted && tray_wait_ != 0) {
+    g_source_remove(tray_wait_);
+    tray_wait_ = 0;
+    hide();
+  } else if (!hosted && tray_wait_ == 0 && !gtk_widget_get_visible(window_)) {
+    // The tray that held the window went away: a panel that restarts brings it back soon, else
+    // the window is minimised so that it stays within the user's reach.
+    wait_for_tray();
+  }
+}
+
+void MainWindow::start_minimized() {
+  hide();
+  if (!tray_hosted_) wait_for_tray();
+}
+
+void MainWindow::wait_for_tray() {
+  tray_wait_ = g_timeout_add_seconds(kTrayWaitSeconds, +[](gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->tray_wait_ = 0;
+    window->put_away();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void MainWindow::put_away() {
+  if (tray_hosted_) {
+    hide();
+  } else {
+    minimize();
+  }
+}
+
+void MainWindow::minimize() {
+  // A minimised window shows its page: the view must be back in it.
+  parking_->bring_back();
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  if (surface && !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_WITHDRAWN)) {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return;
+  }
+  // Not on the screen (the minimised start): an X11 window asks to start minimised before it is
+  // shown, while a Wayland compositor takes the request only once the window is there.
+  gtk_widget_hide(window_);
+  gtk_window_iconify(GTK_WINDOW(window_));
+  gtk_widget_show(window_);
+  gtk_window_iconify(GTK_WINDOW(window_));
 }
 
 }  // namespace tovu

@@ -29,6 +29,15 @@ class MainWindow {
   void hide();
   WebKitWebView* view() const { return view_; }
 
+  // Whether a tray shows the icon that brings the window back (told by the tray on each change).
+  void set_tray_hosted(bool hosted);
+  // Closing: into the tray where a tray shows our icon, else minimised, so that the window stays
+  // within the user's reach.
+  void put_away();
+  // The minimised start: as closing, but where no tray shows the icon yet, the window waits
+  // hidden a few seconds for one (a panel starting with the session) before it is minimised.
+  void start_minimized();
+
  private:
   static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer);
@@ -36,10 +45,15 @@ class MainWindow {
                                    WebKitPolicyDecisionType type, gpointer self);
 
   bool is_own_address(const char* uri) const;
+  void minimize();
+  // Waits hidden a few seconds for a tray to show the icon, then puts the window away.
+  void wait_for_tray();
 
   const AppConfig& config_;
   std::string label_;
   std::string admitted_origin_;  // a second origin the view may show; empty in the product
+  bool tray_hosted_ = false;
+  guint tray_wait_ = 0;  // a hidden window waiting for a tray
   GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
   WebKitWebView* view_ = nullptr;

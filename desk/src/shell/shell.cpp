@@ -30,7 +30,6 @@ Result<int> Shell::run() {
 }
 
 Result<void> Shell::setup_app() {
-  if (started_minimized(options_.args) && window_) window_->hide();
   // Launch at login is re-registered on every start; a failure is not the user's concern.
   (void)enable_launch_at_login(config_);
   auto tray = Tray::build(config_, TrayHandlers{
@@ -38,9 +37,15 @@ Result<void> Shell::setup_app() {
                                          show_main_window(time);
                                        },
                                        .quit = [this] { exit(0); },
+                                       .hosted_changed = [this](bool hosted) {
+                                         if (window_) window_->set_tray_hosted(hosted);
+                                       },
                                    });
   if (!tray) return std::move(tray).take_error();
   tray_ = std::move(tray).value();
+  // The minimised start comes after the tray: it hides the window where a tray shows the icon
+  // that brings it back, and minimises it where none does.
+  if (started_minimized(options_.args) && window_) window_->start_minimized();
   return {};
 }
 

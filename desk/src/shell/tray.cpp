@@ -1,58 +1,71 @@
 #include "shell/tray.h"
 
-#include "shell/icon_pixbuf.h"
+#include <gdk/gdkx.h>
 
-// GtkStatusIcon is deprecated in GTK 3 but is the XEmbed tray that desktops still host.
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+#include <array>
+
+#include "shell/gobject_ptr.h"
+#include "shell/icon_pixbuf.h"
+#include "shell/status_notifier_item.h"
+#include "shell/tray_form.h"
+#include "shell/xembed_tray.h"
 
 namespace tovu {
 namespace {
 
-constexpr const char* kItemId = "tovu-menu-id";
+constexpr std::array<TrayMenuEntry, 2> kTrayMenu{{{"show", "表示"}, {"quit", "終了"}}};
+
+bool on_x11_display() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display);
+}
 
 }  // namespace
 
+Tray::Tray(TrayHandlers handlers) : handlers_(std::move(handlers)) {}
+
+Tray::~Tray() = default;
+
 Result<std::unique_ptr<Tray>> Tray::build(const AppConfig& config, TrayHandlers handlers) {
   if (!config.default_window_icon) return fail("no default window icon for the tray icon");
+  auto image = pixbuf_of(*config.default_window_icon);
+  if (!image) return fail("cannot create the tray icon image");
+
   std::unique_ptr<Tray> tray(new Tray(std::move(handlers)));
-
-  GtkWidget* show = gtk_menu_item_new_with_label("表示");
-  GtkWidget* quit = gtk_menu_item_new_with_label("終了");
-  tray->menu_ = gtk_menu_new();
-  if (!show || !quit || !tray->menu_) return fail("cannot create the tray menu");
-  g_object_ref_sink(tray->menu_);
-  for (auto [item, id] : {std::pair{show, "show"}, std::pair{quit, "quit"}}) {
-    g_object_set_data(G_OBJECT(item), kItemId, const_cast<char*>(id));
-    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer self) {
-                       const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemId));
-                       static_cast<Tray*>(self)->handle_tray_menu(id, gtk_get_current_event_time());
-                     }),
-                     tray.get());
-    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), item);
+  Tray* self = tray.get();
+  const TrayFormEvents events{
+      .menu_chosen = [self](std::string_view id, guint32 time) { self->handle_tray_menu(id, time); },
+      .activated = [self](guint32 time) { self->handlers_.show_main_window(time); },
+      .hosting_changed = [self] { self->choose_form(); },
+  };
+  // Without a session bus no watcher can take the item; the XEmbed icon is all there is.
+  GError* raw_error = nullptr;
+  auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  GErrorPtr no_bus(raw_error);
+  if (bus) {
+    auto item = StatusNotifierItem::build(bus.get(), image.get(), config.identifier, kTrayMenu, events);
+    if (!item) return std::move(item).take_error();
+    tray->item_ = std::move(item).value();
   }
-  gtk_widget_show_all(tray->menu_);
-
-  auto pixbuf = pixbuf_of(*config.default_window_icon);
-  if (!pixbuf) return fail("cannot create the tray icon image");
-  tray->icon_ = adopt(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
-  if (!tray->icon_) return fail("cannot create the tray icon");
-  gtk_status_icon_set_has_tooltip(tray->icon_.get(), FALSE);
-  g_signal_connect(tray->icon_.get(), "button-release-event", G_CALLBACK(on_button_release),
-                   tray.get());
-  g_signal_connect(tray->icon_.get(), "popup-menu", G_CALLBACK(on_popup_menu), tray.get());
-  gtk_status_icon_set_visible(tray->icon_.get(), TRUE);
+  // The XEmbed icon exists on X11 only; elsewhere GTK cannot make one.
+  if (on_x11_display()) {
+    const bool shown = !(tray->item_ && tray->item_->hosted());
+    auto xembed = XEmbedTray::build(image.get(), kTrayMenu, events, shown);
+    if (!xembed) return std::move(xembed).take_error();
+    tray->xembed_ = std::move(xembed).value();
+  }
+  tray->choose_form();
   return tray;
 }
 
-Tray::~Tray() {
-  if (icon_) {
-    g_signal_handlers_disconnect_by_data(icon_.get(), this);
-    gtk_status_icon_set_visible(icon_.get(), FALSE);
-  }
-  if (menu_) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-  }
+void Tray::choose_form() {
+  // Never two icons: the item wherever a watcher takes it, the XEmbed icon otherwise.
+  const bool item_hosted = item_ && item_->hosted();
+  if (xembed_) xembed_->set_shown(!item_hosted);
+  const bool hosted = item_hosted || (xembed_ && xembed_->hosted());
+  if (hosted == hosted_) return;
+  hosted_ = hosted;
+  if (handlers_.hosted_changed) handlers_.hosted_changed(hosted);
 }
 
 void Tray::handle_tray_menu(std::string_view id, guint32 event_time) {
@@ -63,21 +76,4 @@ void Tray::handle_tray_menu(std::string_view id, guint32 event_time) {
   }
 }
 
-gboolean Tray::on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
-  // Only the release of the left button shows the window; presses, the middle button and
-  // double clicks as such do nothing.
-  if (event->type == GDK_BUTTON_RELEASE && event->button == GDK_BUTTON_PRIMARY) {
-    static_cast<Tray*>(self)->handlers_.show_main_window(event->time);
-  }
-  return FALSE;
-}
-
-void Tray::on_popup_menu(GtkStatusIcon* icon, guint button, guint32 time, gpointer self) {
-  auto* tray = static_cast<Tray*>(self);
-  gtk_menu_popup(GTK_MENU(tray->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
-                 button, time);
-}
-
 }  // namespace tovu
-
-G_GNUC_END_IGNORE_DEPRECATIONS

@@ -1,24 +1,31 @@
 #pragma once
-// The tray icon and its menu "表示" / "終了".
+// The tray icon and its menu "表示" / "終了", in the form the desktop hosts: a StatusNotifierItem
+// where a watcher runs on the session bus, else an XEmbed icon on X11, else none.
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "config/app_config.h"
-#include "shell/gobject_ptr.h"
 #include "store/result.h"
 
 namespace tovu {
 
+class StatusNotifierItem;
+class XEmbedTray;
+
 struct TrayHandlers {
   std::function<void(guint32 event_time)> show_main_window;
   std::function<void()> quit;
+  // Whether a tray shows our icon now; called on every change after build.
+  std::function<void(bool hosted)> hosted_changed;
 };
 
 class Tray {
  public:
-  // Builds the menu items, the menu and the icon (the default window icon, no tooltip).
+  // Builds the menu and the icon (the default window icon, no tooltip) of every form the desktop
+  // may host, and shows the one it hosts now.
   static Result<std::unique_ptr<Tray>> build(const AppConfig& config, TrayHandlers handlers);
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
@@ -27,13 +34,14 @@ class Tray {
   void handle_tray_menu(std::string_view id, guint32 event_time);
 
  private:
-  explicit Tray(TrayHandlers handlers) : handlers_(std::move(handlers)) {}
-  static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
-  static void on_popup_menu(GtkStatusIcon* icon, guint button, guint32 time, gpointer self);
+  explicit Tray(TrayHandlers handlers);
+  void choose_form();
 
   TrayHandlers handlers_;
-  GtkWidget* menu_ = nullptr;  // a floating reference we sink and own
-  GObjectPtr<GtkStatusIcon> icon_;
+  std::unique_ptr<StatusNotifierItem> item_;  // none without a session bus
+  std::unique_ptr<XEmbedTray> xembed_;        // none on a display other than X11
+  // Whether a tray shows our icon (or is about to: a host is there and the icon is on its way).
+  bool hosted_ = false;
 };
 
 }  // namespace tovu

@@ -1,0 +1,53 @@
+// Desktops that show no tray icon: X11 without a tray host, and Wayland without a watcher on the
+// bus. The window must stay within reach: closing minimises it, --minimized starts it minimised.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { Desktop, mainWindowOf, productBinary, quitFromTray, waitFor } from './desktop.mjs';
+
+describe('no tray', { timeout: 120000 }, () => {
+  let desktop;
+  before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
+  after(async () => { await desktop?.stop(); });
+
+  test('X11: closing minimises, --minimized starts minimised; once a tray comes, closing hides', async (t) => {
+    const app = desktop.launch(productBinary());
+    const minimized = desktop.launch(productBinary(), ['--minimized']);
+    t.after(() => Promise.all([app.stop(), minimized.stop()]));
+
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    assert.ok(app.running());
+    await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
+    assert.equal(await desktop.wmState(id), 'Normal');
+    await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+
+    const started = await mainWindowOf(desktop, minimized);
+    await waitFor('the window to start minimised', async () => (await desktop.wmState(started)) === 'Iconic');
+    assert.ok(minimized.running());
+
+    // A tray host arriving takes the icon; from then on closing hides into it.
+    await desktop.startTrayer();
+    await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+    await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+
+    // The tray going away for good leaves the hidden window minimised, within reach again.
+    await desktop.stopTrayer();
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    await desktop.startTrayer();
+    await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+    assert.deepEqual(await quitFromTray(desktop, app), { code: 0, signal: null });
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+  });
+
+  test('Wayland without a watcher: --minimized starts minimised, no GTK critical', async (t) => {
+    const app = await desktop.launchOnWayland(productBinary(), ['--minimized']);
+    t.after(() => app.stop());
+    await waitFor('the window to be minimised', () => /-> xdg_toplevel@\d+\.set_minimized\(/.test(app.stderr()));
+    assert.ok(app.running());
+    assert.doesNotMatch(app.stderr(), /Gtk-CRITICAL/);
+  });
+});

@@ -1,0 +1,168 @@
+// The tray icon as a StatusNotifierItem in a real host (xfce4-panel's tray, which also takes
+// XEmbed icons), on X11 and on a Wayland display beside it on the same bus.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { Desktop, mainWindowOf, productBinary, waitFor } from './desktop.mjs';
+
+const ITEM = 'org.kde.StatusNotifierItem';
+
+const isShown = async (desktop, app) => (await desktop.windowsOf(app.pid)).length > 0;
+
+function call(desktop, item, method, ...args) {
+  return desktop.busCall(item, '/StatusNotifierItem', `${ITEM}.${method}`, ...args);
+}
+
+// The menu's items as the tray reads them: [{ id, label }].
+async function menuOf(desktop, item) {
+  const layout = await desktop.busCall(item, '/MenuBar', 'com.canonical.dbusmenu.GetLayout', '0', '-1', '@as []');
+  return [...layout.matchAll(/<\((\d+), \{([^}]*)\}/g)].map(([, id, props]) => ({
+    id: Number(id), label: props.match(/'label': <'([^']*)'>/)?.[1],
+  }));
+}
+
+async function chooseFromMenu(desktop, item, label) {
+  const entry = (await menuOf(desktop, item)).find((e) => e.label === label);
+  await desktop.busCall(item, '/MenuBar', 'com.canonical.dbusmenu.Event', String(entry.id), 'clicked', '<0>', '0');
+}
+
+// Our icons in the panel once it has settled: it may take an XEmbed icon for a moment.
+async function settledIcons(desktop) {
+  await waitFor('our icon in the panel', async () => (await desktop.iconsInXfcePanel()).length > 0);
+  await sleep(700);
+  return desktop.iconsInXfcePanel();
+}
+
+async function closeWindow(desktop, id) {
+  await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+}
+
+describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
+  let desktop;
+  before(async () => { desktop = await new Desktop({ tray: 'xfce4-panel' }).start(); });
+  after(async () => { await desktop?.stop(); });
+
+  test('the item: its properties, one icon drawn, left click shows, the menu shows and quits', async (t) => {
+    const app = desktop.launch(productBinary(), ['--minimized']);
+    t.after(() => app.stop());
+    const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
+
+    const props = await desktop.busCall(item, '/StatusNotifierItem', 'org.freedesktop.DBus.Properties.GetAll', ITEM);
+    for (const expected of ["'Id': <'tovu-desk'>", "'Category': <'ApplicationStatus'>", "'Status': <'Active'>",
+      "'Title': <''>", "'IconName': <'com.velmora.tovu-desk'>", "'ItemIsMenu': <false>",
+      "'Menu': <objectpath '/MenuBar'>", "'ToolTip': <('', @a(iiay) [], '', '')>"]) {
+      assert.ok(props.includes(expected), `${expected} in ${props.slice(0, 400)}`);
+    }
+    const pixmaps = [...props.matchAll(/\((\d+), (\d+), \[(?:byte )?([^\]]*)\]\)/g)];
+    assert.ok(pixmaps.length >= 3, 'a few sizes');
+    for (const [, width, height, bytes] of pixmaps) {
+      const values = bytes.split(', ').map(Number);
+      assert.equal(values.length, width * height * 4);
+      // ARGB, network byte order: opaque #3B6FD8 throughout.
+      assert.ok(values.every((v, i) => v === [0xff, 0x3b, 0x6f, 0xd8][i % 4]), `${width}x${height}`);
+    }
+
+    // Hidden at start (a tray takes the icon), and the panel draws exactly one icon of ours.
+    assert.equal(await isShown(desktop, app), false);
+    const icons = await settledIcons(desktop);
+    assert.equal(icons.length, 1, JSON.stringify(icons));
+    assert.ok(icons[0].width >= 12 && icons[0].width <= 32, JSON.stringify(icons));
+    const [icon] = icons;
+
+    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '1']);
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+
+    // Closing hides into the tray; the menu's first item brings it back, its second one quits.
+    await closeWindow(desktop, id);
+    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '3']);
+    await sleep(500);
+    assert.equal(await isShown(desktop, app), false, 'a right click shows nothing');
+    await desktop.tool('xdotool', ['key', 'Down', 'Return']);
+    await mainWindowOf(desktop, app);
+    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '3']);
+    await sleep(500);
+    await desktop.tool('xdotool', ['key', 'Down', 'Down', 'Return']);
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.equal(await desktop.itemOf(app.pid), null, 'the item is gone with the program');
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+  });
+
+  test('through the protocol: Activate, the menu "表示" and "終了"; the other requests do nothing', async (t) => {
+    const app = desktop.launch(productBinary(), ['--minimized']);
+    t.after(() => app.stop());
+    const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
+    assert.deepEqual((await menuOf(desktop, item)).map((e) => e.label), ['表示', '終了']);
+
+    await call(desktop, item, 'SecondaryActivate', '10', '10');
+    await call(desktop, item, 'Scroll', '120', 'vertical');
+    await call(desktop, item, 'ContextMenu', '10', '10');
+    await sleep(700);
+    assert.equal(await isShown(desktop, app), false);
+
+    await call(desktop, item, 'Activate', '10', '10');
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+    await closeWindow(desktop, id);
+    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+
+    await chooseFromMenu(desktop, item, '表示');
+    assert.equal(await mainWindowOf(desktop, app), id, 'the same window comes back');
+    await chooseFromMenu(desktop, item, '終了');
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  });
+
+  test('the panel starting after the program, and again after it was killed: registered, one icon, the XEmbed icon between', async (t) => {
+    // At login the program may start just before the panel: --minimized waits for it unseen.
+    await desktop.stopPanel();
+    const app = desktop.launch(productBinary(), ['--minimized']);
+    t.after(() => app.stop());
+    await waitFor('the program on the bus', () => desktop.hasOwner(`${ITEM}-${app.pid}-1`));
+    await desktop.startPanel();
+    let item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
+    assert.equal((await settledIcons(desktop)).length, 1);
+    assert.equal(await isShown(desktop, app), false, 'neither shown nor minimised');
+
+    // No tray at all while the panel is away: closing minimises, so the window stays within reach.
+    await call(desktop, item, 'Activate', '0', '0');
+    const id = await mainWindowOf(desktop, app);
+    await desktop.stopPanel();
+    await closeWindow(desktop, id);
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    assert.ok(app.running());
+
+    // With the watcher gone the XEmbed icon is back: an XEmbed-only tray coming now takes it,
+    // and closing hides again.
+    await desktop.startTrayer(['bottom', 'left']);
+    await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid));
+    await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
+    await closeWindow(desktop, id);
+    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+
+    await desktop.startPanel();
+    item = await waitFor('the item to register again', () => desktop.itemOf(app.pid));
+    assert.equal((await settledIcons(desktop)).length, 1);
+    assert.deepEqual((await desktop.registeredItems()).filter((i) => i.startsWith(item)).length, 1);
+    await chooseFromMenu(desktop, item, '終了');
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+  });
+
+  test('Wayland: the item registers, Activate shows the window, "終了" quits, no GTK critical', async (t) => {
+    const app = await desktop.launchOnWayland(productBinary(), ['--minimized']);
+    t.after(() => app.stop());
+    const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
+    // The window is on the compositor's screen while it has a toplevel surface.
+    const count = (pattern) => (app.stderr().match(pattern) ?? []).length;
+    const toplevels = () => count(/-> xdg_surface@\d+\.get_toplevel/g) - count(/-> xdg_toplevel@\d+\.destroy\(/g);
+    await waitFor('the window to hide', () => toplevels() === 0);
+
+    await call(desktop, item, 'Activate', '0', '0');
+    await waitFor('the window to show', () => toplevels() === 1);
+    await chooseFromMenu(desktop, item, '終了');
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.doesNotMatch(app.stderr(), /Gtk-CRITICAL/);
+  });
+});
