@@ -20,9 +20,10 @@ const DUE_MS = POLL_MS + 2000;
 const request = (from, to, title) => ({ from, to, title, due: '2026-12-24', ref: '', body: '' });
 
 // How the user keeps the window while requests come and go: notifying is why the program lives in
-// the tray, so a window closed to the tray or never shown changes nothing.
+// the tray, so a window closed to the tray or never shown changes nothing. That nothing is said
+// out of turn does not hang on the window: the first start alone waits polls out to show it.
 const STARTS = [
-  { name: 'the window shown', args: [], close: false },
+  { name: 'the window shown', args: [], close: false, quiet: true },
   { name: 'the window closed to the tray', args: [], close: true },
   { name: 'a start with --minimized', args: ['--minimized'], close: false },
 ];
@@ -111,8 +112,10 @@ describe('the whole road between two members', { timeout: 200000 }, () => {
     // 田中's instance finds it in the folder.
     const sent = (await other.call('list_tasks', { root })).find((t) => t.title === '報告書の確認');
     assert.deepEqual([sent.from, sent.to, sent.status], [ME, OTHER, 'open']);
-    await sleep(POLL_MS + 1000);
-    assert.deepEqual(mine(), []);
+    if (start.quiet) {
+      await sleep(POLL_MS + 1000);
+      assert.deepEqual(mine(), []);
+    }
 
     // 田中 writes a request for the user into the folder.
     let since = Date.now();
@@ -132,8 +135,10 @@ describe('the whole road between two members', { timeout: 200000 }, () => {
     assert.deepEqual(mine(), [arrived, completed]);
 
     // Later polls find nothing new and say nothing again.
-    await sleep(POLL_MS + 1000);
-    assert.deepEqual(mine(), [arrived, completed]);
+    if (start.quiet) {
+      await sleep(POLL_MS + 1000);
+      assert.deepEqual(mine(), [arrived, completed]);
+    }
     assert.ok(app.running());
     assert.equal(await inTray(), start.close || minimized);
     await app.stop();
