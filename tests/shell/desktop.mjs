@@ -93,7 +93,18 @@ export class Desktop {
     return entry;
   }
 
+  // A desktop that fails to start ends what it started: its processes would keep the test
+  // process alive, and the run would hang in place of failing.
   async start() {
+    try {
+      return await this.startProcesses();
+    } catch (error) {
+      await this.stop();
+      throw error;
+    }
+  }
+
+  async startProcesses() {
     const home = join(this.root, 'home');
     const config = join(this.root, 'config');
     const data = join(this.root, 'data');
@@ -126,6 +137,8 @@ export class Desktop {
     });
     this.env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus.child.stdout);
 
+    // The display may be named before it takes clients; a window manager started too early ends.
+    await waitFor('the X display', () => this.tool('xdpyinfo', []).then(() => true, () => false));
     this.spawn('openbox', []);
     await waitFor('the window manager', () => this.tool('wmctrl', ['-m']).then(() => true, () => false));
     if (this.trayHost === 'trayer') {
