@@ -7,7 +7,7 @@
 namespace tovu {
 namespace {
 
-// How long the minimised start waits unseen for a tray before it minimises the window instead.
+// How long a hidden window waits for a tray to show its icon before it is minimised instead.
 constexpr guint kTrayWaitSeconds = 5;
 
 bool opens_in_browser(const char* uri) {

@@ -14,11 +14,6 @@
 
 namespace tovu {
 
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
 class StatusNotifierItem {
  public:
   // Exports the item and its menu on `bus` and registers it with every watcher that comes.

@@ -9,8 +9,9 @@
 //   {"id":<id>,"error":"<text>"}      the command failed, or has no such name:
 //                                     "Command <name> not found"
 // A line that is no JSON object with a text "cmd" is answered with an error line; its id is
-// null when the line is not JSON at all, or when the id nests as deep as the JSON readers refuse. pick_folder answers from a worker thread, so its line
-// may come after the lines of later requests: match answers by id.
+// null when the line is not JSON at all, or when the id nests as deep as the JSON readers
+// refuse. pick_folder answers from a worker thread, so its line may come after the lines of
+// later requests: match answers by id.
 //
 // pick_folder answers what the folder dialog is set to pick when its request line is read:
 //   --pick PATH       the folder PATH ("ok" with PATH as a JSON string; "error":
