@@ -9,10 +9,10 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { Driver } from '../tests/page/harness.mjs';
 import { Desktop, pageScript, reported, testBinary, waitFor } from '../tests/shell/desktop.mjs';
+import { ME, forMe, registerFirst } from '../tests/shell/team_folder.mjs';
 import { figuresOf, webProcessOf } from '../tests/shell/web_process.mjs';
 
 const minutes = Number(process.argv[2] ?? 20);
-const ME = '佐藤';
 const NEW = '新しい依頼が届きました';
 
 // User and system CPU time of a process, in seconds.
@@ -28,16 +28,11 @@ try {
   const root = join(desktop.root, 'team');
   mkdirSync(root);
   for (let n = 1; n <= 100; n += 1) {
-    await other.call('create_task', { root, task: { from: '田中', to: ME, title: `依頼その${n}`, due: '', ref: '', body: '' } });
+    await other.call('create_task', { root, task: forMe(`依頼その${n}`) });
   }
   // The page's own 5 s timer: how far apart its ticks come and what visibility each reads.
   const script = pageScript(desktop, 'stay', `
-    if (!JSON.parse(localStorage.getItem('tovu.roots') || '[]').length) {
-      localStorage.setItem('tovu.roots', JSON.stringify([{name: 'team', path: ${JSON.stringify(root)}}]));
-      localStorage.setItem('tovu.me', JSON.stringify(${JSON.stringify(ME)}));
-      location.reload();
-      return;
-    }
+    ${registerFirst(root)}
     const gaps = [];
     const seen = {};
     let last = performance.now();
@@ -64,7 +59,7 @@ try {
     const title = `一分ごとの依頼${minute}`;
     const seen = desktop.notifications().length;
     const sent = Date.now();
-    await other.call('create_task', { root, task: { from: '田中', to: ME, title, due: '', ref: '', body: '' } });
+    await other.call('create_task', { root, task: forMe(title) });
     const body = `田中 から：${title}`;
     await waitFor(`the notification of ${title}`, () =>
       desktop.notifications().slice(seen).some((n) => n.summary === NEW && n.body === body), 30000, 50);

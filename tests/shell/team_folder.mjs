@@ -10,16 +10,22 @@ export const DUE_MS = 5000 + 10000;
 
 export const forMe = (title) => ({ from: OTHER, to: ME, title, due: '', ref: '', body: '' });
 
-// A page script that registers `root` and the user, then reports `name` once the page has
-// drawn a request of it.
-export function registering(desktop, name, root) {
-  return pageScript(desktop, name, `
-    if (!JSON.parse(localStorage.getItem('tovu.roots') || '[]').length) {
+// The start of a page script: the first load registers `root` and the user and loads the page
+// again; the script goes on in the page so loaded.
+export function registerFirst(root) {
+  return `if (!JSON.parse(localStorage.getItem('tovu.roots') || '[]').length) {
       localStorage.setItem('tovu.roots', JSON.stringify([{name: 'team', path: ${JSON.stringify(root)}}]));
       localStorage.setItem('tovu.me', JSON.stringify(${JSON.stringify(ME)}));
       location.reload();
       return;
-    }
+    }`;
+}
+
+// A page script that registers `root` and the user, then reports `name` once the page has
+// drawn a request of it.
+export function registering(desktop, name, root) {
+  return pageScript(desktop, name, `
+    ${registerFirst(root)}
     while (!document.querySelector('.task')) await new Promise((resolve) => setTimeout(resolve, 50));
     await report(${JSON.stringify(name)}, true);
   `);

@@ -62,7 +62,10 @@ describe('a long stay in the tray', { timeout: 240000 }, () => {
     const root = join(desktop.root, 'panel');
     mkdirSync(root);
     await other.call('create_task', { root, task: forMe('最初の依頼') });
-    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: registering(desktop, 'panel', root) });
+    // Local storage of its own: the folder of the test before is not listed.
+    const app = desktop.launch(testBinary(), [], {
+      TOVU_TEST_SCRIPT: registering(desktop, 'panel', root), XDG_DATA_HOME: join(desktop.root, 'data-panel'),
+    });
     // A second instance with data of its own.
     const byUser = desktop.launch(testBinary(), [], { XDG_DATA_HOME: join(desktop.root, 'data-user') });
     try {
