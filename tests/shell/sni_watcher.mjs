@@ -15,9 +15,9 @@ function linesOf(stream) {
   return seen;
 }
 
-// lists: true lists every item it is given, false answers registrations and lists nothing.
-export async function startTestWatcher(desktop, { lists }) {
-  const { child, exited } = desktop.spawn('/usr/bin/python3', [SCRIPT, ...(lists ? ['--list'] : [])], {
+// mode: 'never' lists no item, 'list' lists each, 'flaky' lists each and drops it again at once.
+export async function startTestWatcher(desktop, mode) {
+  const { child, exited } = desktop.spawn('/usr/bin/python3', [SCRIPT, mode], {
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const out = linesOf(child.stdout);
@@ -27,8 +27,9 @@ export async function startTestWatcher(desktop, { lists }) {
     registrations: (pid) => out.text.split('\n').filter((line) => line === `register ${itemName(pid)}`).length,
     // Unregisters every item, as a host does that lets go of them.
     async drop() {
+      const before = out.text.split('dropped\n').length;
       child.stdin.write('drop\n');
-      await waitFor('the watcher to drop its items', () => out.text.includes('dropped\n'));
+      await waitFor('the watcher to drop its items', () => out.text.split('dropped\n').length > before);
     },
     async stop() {
       process.kill(-child.pid, 'SIGTERM');

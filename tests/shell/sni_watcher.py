@@ -1,9 +1,14 @@
 """A StatusNotifierWatcher of the tests' own on the session bus.
 
-It answers every registration and prints a line "register SERVICE" for it. With --list it lists
-each item as GNOME's AppIndicator extension does (the caller's unique name and the item's path)
-and announces it; without, it lists nothing, as a host that dropped the item. A line "drop" on
-its standard input unregisters every item. It prints "ready" once it owns the watcher's name.
+It answers every registration and prints a line "register SERVICE" for it. Its mode, the first
+argument, says what it does with the item:
+- never: lists nothing, as a host that failed to load the item;
+- list: lists it as GNOME's AppIndicator extension does (the caller's unique name and the item's
+  path) and announces it;
+- flaky: as list, then drops it again a moment later, as that extension does with an item it
+  fails to load while the shell starts.
+A line "drop" on its standard input unregisters every item. It prints "ready" once it owns the
+watcher's name.
 """
 import os
 import sys
@@ -23,7 +28,7 @@ XML = """<node><interface name="org.kde.StatusNotifierWatcher">
   <signal name="StatusNotifierHostRegistered"/>
 </interface></node>"""
 
-lists = "--list" in sys.argv[1:]
+mode = sys.argv[1]
 items = []
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
@@ -40,9 +45,11 @@ def on_call(connection, sender, path, interface, method, params, invocation):
     if method == "RegisterStatusNotifierItem":
         (service,) = params.unpack()
         item = sender + (service if service.startswith("/") else "/StatusNotifierItem")
-        if lists and item not in items:
+        if mode != "never" and item not in items:
             items.append(item)
             announce("StatusNotifierItemRegistered", item)
+            if mode == "flaky":
+                GLib.timeout_add(300, drop)
         invocation.return_value(None)
         # On the bus before the line: what the caller hears next comes after them.
         bus.flush_sync(None)
@@ -59,15 +66,20 @@ def on_get(connection, sender, path, interface, prop):
     return GLib.Variant("i", 0)
 
 
+def drop():
+    while items:
+        announce("StatusNotifierItemUnregistered", items.pop())
+    bus.flush_sync(None)
+    say("dropped")
+    return False
+
+
 def on_input(channel, condition):
     line = channel.readline()
     if not line:
         return False
     if line.strip() == "drop":
-        while items:
-            announce("StatusNotifierItemUnregistered", items.pop())
-        bus.flush_sync(None)
-        say("dropped")
+        drop()
     return True
 
 

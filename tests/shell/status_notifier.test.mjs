@@ -182,16 +182,16 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
   });
 });
 
-// Watchers of the tests' own: one that answers the registration and never lists the item (as
-// GNOME's AppIndicator extension does with an item it fails to load while the shell starts), and
-// one that lists it by our unique name and later lets it go.
+// Watchers of the tests' own: one that answers the registration and never lists the item, one
+// that lists it by our unique name, and one that drops it again at once, as GNOME's AppIndicator
+// extension does with an item it fails to load while the shell starts.
 describe('a watcher that does not show the item', { timeout: 180000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
   after(async () => { await desktop?.stop(); });
 
   test('never listed, no other tray: closing minimises the window', async (t) => {
-    const watcher = await startTestWatcher(desktop, { lists: false });
+    const watcher = await startTestWatcher(desktop, 'never');
     t.after(() => watcher.stop());
     const app = desktop.launch(productBinary());
     t.after(() => app.stop());
@@ -205,7 +205,7 @@ describe('a watcher that does not show the item', { timeout: 180000 }, () => {
   test('never listed: --minimized minimises after the grace; registered a few times, then the XEmbed tray takes the icon', async (t) => {
     await desktop.startTrayer();
     t.after(() => desktop.stopTrayer());
-    const watcher = await startTestWatcher(desktop, { lists: false });
+    const watcher = await startTestWatcher(desktop, 'never');
     t.after(() => watcher.stop());
     const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
@@ -225,20 +225,40 @@ describe('a watcher that does not show the item', { timeout: 180000 }, () => {
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('listed by our unique name: closing hides; let go by the watcher: the hidden window is minimised', async (t) => {
-    const watcher = await startTestWatcher(desktop, { lists: true });
+  test('listed by our unique name: closing hides; dropped, the item registers again after a pause and is listed', async (t) => {
+    const watcher = await startTestWatcher(desktop, 'list');
     t.after(() => watcher.stop());
     const app = desktop.launch(productBinary());
     t.after(() => app.stop());
+    const item = `${ITEM}-${app.pid}-1`;
     const id = await mainWindowOf(desktop, app);
     await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
     // A call to the item passes the program's event loop after the watcher's announcement.
-    await call(desktop, `${ITEM}-${app.pid}-1`, 'Scroll', '0', 'vertical');
-
+    await call(desktop, item, 'Scroll', '0', 'vertical');
     await closeWindow(desktop, id);
     await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+
     await watcher.drop();
+    await waitFor('the registration again', () => watcher.registrations(app.pid) === 2);
+    await call(desktop, item, 'Scroll', '0', 'vertical');
+    await call(desktop, item, 'Activate', '0', '0');
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    await closeWindow(desktop, id);
+    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+  });
+
+  test('dropped each time it is listed: registered three times, then --minimized and closing minimise', async (t) => {
+    const watcher = await startTestWatcher(desktop, 'flaky');
+    t.after(() => watcher.stop());
+    const app = desktop.launch(productBinary(), ['--minimized']);
+    t.after(() => app.stop());
+    // Each listing restarts the window's wait for a tray: it is minimised after the last drop.
+    await waitFor('the last registration', () => watcher.registrations(app.pid) === 3, 20000);
+    const [id] = await waitFor('the minimised window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
     await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
-    assert.equal(watcher.registrations(app.pid), 1, 'not registered again');
+    await call(desktop, `${ITEM}-${app.pid}-1`, 'Activate', '0', '0');
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    await closeWindow(desktop, id);
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
   });
 });

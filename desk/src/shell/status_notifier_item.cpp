@@ -16,9 +16,9 @@ constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr std::array kPixmapSizes{16, 22, 24, 32, 48, 64};
-// How long a registration waits to be listed before it is made again: a watcher that drops an
-// item it cannot load yet (a shell still starting) may take it a moment later. After the last
-// wait the item counts as not shown.
+// How long a registration that is not listed, or was dropped, waits before it is made again: a
+// watcher that drops an item it cannot load yet (a shell still starting) takes it a moment later.
+// After the last wait the item counts as not shown.
 constexpr std::array<guint, 3> kListingWaitsSeconds{2, 4, 8};
 
 constexpr const char* kItemInterface = R"xml(<node>
@@ -225,6 +225,11 @@ void StatusNotifierItem::on_registration_answer(GVariant* reply) {
   }
   if (listed_) return;
   look_up_listing<&StatusNotifierItem::on_listing_seen>();
+  wait_for_listing();
+}
+
+void StatusNotifierItem::wait_for_listing() {
+  stop_waiting();
   const std::size_t step = std::min<std::size_t>(attempts_, kListingWaitsSeconds.size()) - 1;
   listing_wait_ = g_timeout_add_seconds(kListingWaitsSeconds[step], +[](gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
@@ -277,10 +282,19 @@ void StatusNotifierItem::on_watcher_signal(const char* sender, std::string_view 
   const gchar* entry = nullptr;
   g_variant_get(parameters, "(&s)", &entry);
   if (!names_us(entry)) return;
-  if (signal == "StatusNotifierItemRegistered" && registered_with_ == watcher_owner_) {
+  if (registered_with_ != watcher_owner_ || away_) return;
+  if (signal == "StatusNotifierItemRegistered") {
     set_listed();
   } else if (signal == "StatusNotifierItemUnregistered") {
-    set_away();
+    // Dropped: registered again after the pause, as an item that was never listed, unless that
+    // was the last registration.
+    if (attempts_ >= static_cast<int>(kListingWaitsSeconds.size())) {
+      set_away();
+      return;
+    }
+    const bool was_listed = std::exchange(listed_, false);
+    wait_for_listing();
+    if (was_listed) events_.hosting_changed();
   }
 }
 

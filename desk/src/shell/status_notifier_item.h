@@ -43,6 +43,7 @@ class StatusNotifierItem {
   void register_once_per_watcher();
   void register_with_watcher();
   void on_registration_answer(GVariant* reply);
+  void wait_for_listing();  // then looks again, and registers again or gives up
   template <void (StatusNotifierItem::*Then)(GVariant*)>
   void look_up_listing();
   bool listing_names_us(GVariant* reply) const;
