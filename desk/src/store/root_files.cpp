@@ -127,11 +127,17 @@ Result<std::optional<HeldFolder>> folder_of(Lookup found) {
 }
 
 // Only a regular file may be read: a pipe or a device could wait or give without end.
-Result<void> check_readable(const Lookup& found, const struct stat& info) {
-  if (!may_follow(found.link_owners, info.st_uid)) return io_error(EACCES);
+Result<void> check_readable(const std::vector<uid_t>& link_owners, const struct stat& info) {
+  if (!may_follow(link_owners, info.st_uid)) return io_error(EACCES);
   if (S_ISDIR(info.st_mode)) return io_error(EISDIR);
   if (!S_ISREG(info.st_mode)) return io_error(EINVAL);
   return check_file_size(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+}
+
+// Opening neither follows a link nor waits (on a pipe, say), nor takes a terminal.
+UniqueFd open_to_read(int folder, const std::string& name) {
+  return UniqueFd(
+      ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
 }
 
 }  // namespace
@@ -166,22 +172,29 @@ namespace {
 // False when nothing is there and `absent_is_fine`.
 Result<bool> read_file(const HeldFolder& folder, std::string_view name, std::string& text,
                        struct stat* info, bool absent_is_fine) {
-  auto found = look_up(folder, name);
-  if (!found) return std::move(found).take_error();
-  if (!found->entry.valid()) {
-    if (absent_is_fine) return false;
-    return io_error(found->missing);
+  UniqueFd file = open_to_read(folder.fd.get(), std::string(name));
+  int error = file.valid() ? 0 : errno;
+  std::vector<uid_t> link_owners;
+  if (error == ELOOP) {  // a link: looked up and judged before what it leads to is opened
+    auto found = look_up(folder, name);
+    if (!found) return std::move(found).take_error();
+    if (!found->entry.valid()) {
+      if (absent_is_fine) return false;
+      return io_error(found->missing);
+    }
+    link_owners = std::move(found->link_owners);
+    if (auto checked = check_readable(link_owners, found->info); !checked) {
+      return std::move(checked).take_error();
+    }
+    file = open_to_read(found->folder.fd.get(), found->name);
+    error = file.valid() ? 0 : errno;
   }
-  if (auto checked = check_readable(*found, found->info); !checked) {
-    return std::move(checked).take_error();
-  }
-  // Opened without following or waiting, then checked again: it may have been swapped meanwhile.
-  const UniqueFd file(::openat(found->folder.fd.get(), found->name.c_str(),
-                               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (!file.valid()) return io_error(errno);
+  if (error == ENOENT && absent_is_fine) return false;
+  if (error != 0) return io_error(error);
+  // What was opened is what is judged: the name may have been given to another file meanwhile.
   struct stat opened;
   if (::fstat(file.get(), &opened) != 0) return io_error(errno);
-  if (auto checked = check_readable(*found, opened); !checked) {
+  if (auto checked = check_readable(link_owners, opened); !checked) {
     return std::move(checked).take_error();
   }
   if (auto read = read_limited(file.get(), static_cast<std::size_t>(opened.st_size), text); !read) {
