@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "store/file_system.h"
 #include "store/root_files.h"
 #include "store/root_layout.h"
 #include "store/task_file.h"

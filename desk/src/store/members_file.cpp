@@ -33,7 +33,7 @@ Result<std::vector<Member>> read_members(const std::string& root) {
   auto held = open_root(root);
   if (!held) return std::vector<Member>{};
   std::string text;
-  auto read = read_file_if_present(*held, kMembersFile, text);
+  auto read = read_file_if_present(*held, std::string(kMembersFile), text);
   if (!read) return std::move(read).take_error();
   if (!*read) return std::vector<Member>{};
   auto array = read_json_array(text);

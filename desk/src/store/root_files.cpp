@@ -55,6 +55,7 @@ Result<std::string> link_text(int link) {
 // or the system's, or when its owner also owns what it leads to. So nobody can point another
 // member's reads, writes or deletions at a file or folder of that member's.
 bool may_follow(const std::vector<uid_t>& link_owners, uid_t target_owner) {
+  if (link_owners.empty()) return true;
   const uid_t user = ::geteuid();
   return std::all_of(link_owners.begin(), link_owners.end(), [&](uid_t owner) {
     return owner == user || owner == 0 || owner == target_owner;
@@ -170,9 +171,9 @@ Result<void> read_limited(int file, std::size_t size_now, std::string& text) {
 namespace {
 
 // False when nothing is there and `absent_is_fine`.
-Result<bool> read_file(const HeldFolder& folder, std::string_view name, std::string& text,
+Result<bool> read_file(const HeldFolder& folder, const std::string& name, std::string& text,
                        struct stat* info, bool absent_is_fine) {
-  UniqueFd file = open_to_read(folder.fd.get(), std::string(name));
+  UniqueFd file = open_to_read(folder.fd.get(), name);
   int error = file.valid() ? 0 : errno;
   std::vector<uid_t> link_owners;
   if (error == ELOOP) {  // a link: looked up and judged before what it leads to is opened
@@ -267,14 +268,14 @@ Result<std::vector<std::string>> list_folder(const HeldFolder& folder) {
   return names;
 }
 
-Result<void> read_file_in(const HeldFolder& folder, std::string_view name, std::string& text,
+Result<void> read_file_in(const HeldFolder& folder, const std::string& name, std::string& text,
                           struct stat* info) {
   auto read = read_file(folder, name, text, info, false);
   if (!read) return std::move(read).take_error();
   return {};
 }
 
-Result<bool> read_file_if_present(const HeldFolder& folder, std::string_view name,
+Result<bool> read_file_if_present(const HeldFolder& folder, const std::string& name,
                                   std::string& text, struct stat* info) {
   return read_file(folder, name, text, info, true);
 }

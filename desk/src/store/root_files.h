@@ -47,10 +47,10 @@ Result<std::vector<std::string>> list_folder(const HeldFolder& folder);
 // The whole file `name` in a held folder into `text`, reusing its storage: links as for folders;
 // only a regular file is read, never more than kMaxFileBytes, and it must be valid UTF-8.
 // `info`, when given, gets the metadata of the file read.
-Result<void> read_file_in(const HeldFolder& folder, std::string_view name, std::string& text,
+Result<void> read_file_in(const HeldFolder& folder, const std::string& name, std::string& text,
                           struct stat* info = nullptr);
 // The same, answering false when nothing is there (its metadata cannot be read).
-Result<bool> read_file_if_present(const HeldFolder& folder, std::string_view name,
+Result<bool> read_file_if_present(const HeldFolder& folder, const std::string& name,
                                   std::string& text, struct stat* info = nullptr);
 
 // The rest of an open file into `text`, failing once it holds more than kMaxFileBytes, whatever

@@ -8,21 +8,17 @@
 #include <cerrno>
 #include <string>
 
+#include "held_folder.h"
 #include "temp_folder.h"
 
 namespace tovu {
 namespace {
 
+using testing::held;
 using testing::names_in;
 using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
-
-HeldFolder held(const std::string& path) {
-  auto folder = open_root(path);
-  EXPECT_TRUE(folder.ok()) << folder.error();
-  return std::move(*folder);
-}
 
 TEST(WriteFileAtomic, CreatesOrReplacesAndLeavesNoTemporaryFile) {
   TempFolder temp;

@@ -10,19 +10,15 @@
 #include <iterator>
 #include <string>
 
+#include "held_folder.h"
 #include "temp_folder.h"
 
 namespace tovu {
 namespace {
 
+using testing::held;
 using testing::TempFolder;
 using testing::write_file;
-
-HeldFolder held(const std::string& path) {
-  auto folder = open_root(path);
-  EXPECT_TRUE(folder.ok()) << folder.error();
-  return std::move(*folder);
-}
 
 // Bytes of this process in memory.
 long resident_bytes() {
