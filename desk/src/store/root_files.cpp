@@ -90,6 +90,7 @@ Result<Lookup> look_up(const HeldFolder& start, std::string_view name) {
 
     auto leads_to = link_text(entry.get());
     if (!leads_to) return std::move(leads_to).take_error();
+    while (leads_to->size() > 1 && leads_to->back() == '/') leads_to->pop_back();  // "notes/"
     const std::size_t slash = leads_to->rfind('/');
     if (slash == std::string::npos) {
       found.name = std::move(*leads_to);

@@ -118,7 +118,8 @@ TEST(MakeFolderIn, SomethingElseInItsPlaceIsTheMakingsFailure) {
   }
   std::filesystem::create_directory(temp / "folder");
   std::filesystem::create_symlink("folder", temp / "own-link");
-  for (const char* name : {"new", "folder", "own-link"}) {
+  std::filesystem::create_symlink(temp / "folder/", temp / "own-link-ending-in-a-slash");
+  for (const char* name : {"new", "folder", "own-link", "own-link-ending-in-a-slash"}) {
     const auto made = make_folder_in(held(temp.path()), name);
     ASSERT_TRUE(made.ok()) << name << ": " << made.error();
   }
