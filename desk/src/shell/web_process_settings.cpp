@@ -5,8 +5,9 @@
 namespace tovu {
 namespace {
 
-// The web process starts at about 150 MiB resident; it releases what it can from a third of the
-// limit on and, urgently, from half of it. Checked every few seconds: the check is cheap.
+// The web process starts with about 150 MiB of its own memory; it releases what it can from a
+// third of the limit on and, urgently, from half of it. Checked every few seconds: the check is
+// cheap.
 constexpr guint kMemoryLimitMiB = 600;
 constexpr double kConservativeShare = 0.33;
 constexpr double kStrictShare = 0.5;
