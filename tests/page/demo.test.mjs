@@ -424,3 +424,28 @@ test('link and note row: a long link gives way, the note keeps at least a third 
   }
   await context.close();
 });
+
+test('a redraw remakes only the cards that changed; an unchanged one touches nothing', async () => {
+  const { page, context } = await openPage(browser, { time: '2026-11-10T12:00:00Z', storage: NAMED });
+  // The drawing after the first one carries the places that aligning gave the cards.
+  await page.clock.runFor(100);
+  await page.evaluate(() => render());
+  await page.evaluate(() => {
+    for (const el of document.querySelectorAll('.task')) el.dataset.mark = el.querySelector('.title').textContent;
+    window.__mutations = 0;
+    const observer = new MutationObserver(records => { window.__mutations += records.length; });
+    for (const id of ['open', 'done']) observer.observe(document.getElementById(id), { childList: true, subtree: true, attributes: true });
+    window.__observer = observer;
+  });
+  await page.evaluate(() => render());
+  assert.equal(await page.evaluate(() => { window.__observer.takeRecords(); return window.__mutations; }), 0);
+
+  await page.locator('#open .task', { hasText: '請求書の送付' }).locator('.tick').click();
+  const marks = await page.$$eval('.task', els => els.map(e => [e.querySelector('.title').textContent, e.dataset.mark ?? null]));
+  assert.deepEqual(marks, [
+    ['LPのバナー3案', 'LPのバナー3案'],
+    ['請求書の送付', null],
+    ['素材フォルダ整理', '素材フォルダ整理'],
+  ]);
+  await context.close();
+});

@@ -1,14 +1,37 @@
 // Desktops that show no tray icon: X11 without a tray host, and Wayland without a watcher on the
 // bus. The window must stay within reach: closing minimises it, --minimized starts it minimised.
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { Desktop, mainWindowOf, productBinary, quitFromTray, waitFor } from './desktop.mjs';
+import { Driver } from '../page/harness.mjs';
+import { Desktop, mainWindowOf, productBinary, quitFromTray, reported, testBinary, waitFor } from './desktop.mjs';
+import { forMe, notified, registering } from './team_folder.mjs';
 
 describe('no tray', { timeout: 120000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
   after(async () => { await desktop?.stop(); });
+
+  test('closed into a minimised window, the page polls on and notifies', async (t) => {
+    const other = new Driver();
+    const root = join(desktop.root, 'team');
+    mkdirSync(root);
+    await other.call('create_task', { root, task: forMe('最初の依頼') });
+    const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: registering(desktop, 'listed', root) });
+    t.after(async () => {
+      other.close();
+      await app.stop();
+    });
+    const id = await mainWindowOf(desktop, app);
+    await reported(desktop, 'listed', 30000);
+    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    await other.call('create_task', { root, task: forMe('最小化中の依頼') });
+    await notified(desktop, '最小化中の依頼');
+    assert.equal(await desktop.wmState(id), 'Iconic');
+  });
 
   test('X11: closing minimises, --minimized starts minimised; once a tray comes, closing hides', async (t) => {
     const app = desktop.launch(productBinary());

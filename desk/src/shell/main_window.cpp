@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "shell/page_scheme.h"
+#include "shell/web_process_settings.h"
 
 namespace tovu {
 namespace {
@@ -32,7 +33,9 @@ GObjectPtr<WebKitWebContext> make_context(const AppConfig& config) {
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                        "base-cache-directory", cache.c_str(),
                                                        nullptr));
-  auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  auto context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(
+      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), "memory-pressure-settings",
+      web_process_memory().get(), nullptr)));
   register_page_scheme(context.get(), config);
   return context;
 }
@@ -55,6 +58,7 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                        "user-content-manager", content.get(), nullptr));
   bridge.attach(content.get(), view_, label_);
+  visibility_.emplace(content.get(), view_, config.page_origin() + "/*");
   if (!extra_script.empty()) {
     const std::string pattern = config.page_origin() + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
@@ -67,6 +71,7 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  keep_timers_on_time(settings);
   // Keyboard zoom: WebKitGTK binds no zoom keys of its own, so nothing is switched on here.
 
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -79,7 +84,7 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), wc.focused);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  parking_.emplace(GTK_WINDOW(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
   webkit_web_view_load_uri(view_,
                            start_uri.empty() ? config.page_url().c_str() : start_uri.c_str());
@@ -94,16 +99,39 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::show_and_focus(guint32 event_time, const std::string& startup_id) {
-  parking_->bring_back();
+  minimized_by_program_ = false;
   gtk_widget_show(window_);
   if (!startup_id.empty()) gtk_window_set_startup_id(GTK_WINDOW(window_), startup_id.c_str());
   gtk_window_present_with_time(GTK_WINDOW(window_), event_time);
+  decide_page_visibility();
 }
 
-// The page goes on polling and notifying while the window is in the tray.
 void MainWindow::hide() {
-  parking_->park();
+  minimized_by_program_ = false;
+  // The page hears first, so that it never reads hidden.
+  visibility_->keep_visible(true);
   gtk_widget_hide(window_);
+  // A window hidden while minimised would come back minimised.
+  gtk_window_deiconify(GTK_WINDOW(window_));
+}
+
+void MainWindow::decide_page_visibility() {
+  const bool put_away = !gtk_widget_get_visible(window_) || minimized_by_program_ ||
+                        (iconified_ && !tray_hosted_);
+  visibility_->keep_visible(put_away);
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  const bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+  const bool withdrawn = event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN;
+  // Restored by the user (from a task bar, say): no longer the program's doing.
+  if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && !iconified && !withdrawn) {
+    window->minimized_by_program_ = false;
+  }
+  window->iconified_ = iconified;
+  window->decide_page_visibility();
+  return FALSE;
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -155,11 +183,15 @@ void MainWindow::set_tray_hosted(bool hosted) {
     g_source_remove(tray_wait_);
     tray_wait_ = 0;
     hide();
+  } else if (hosted && minimized_by_program_) {
+    // Minimised only for want of a tray: into the tray that now shows the icon.
+    hide();
   } else if (!hosted && tray_wait_ == 0 && !gtk_widget_get_visible(window_)) {
     // The tray that held the window went away: a panel that restarts brings it back soon, else
     // the window is minimised so that it stays within the user's reach.
     wait_for_tray();
   }
+  decide_page_visibility();
 }
 
 void MainWindow::start_minimized() {
@@ -185,8 +217,8 @@ void MainWindow::put_away() {
 }
 
 void MainWindow::minimize() {
-  // A minimised window shows its page: the view must be back in it.
-  parking_->bring_back();
+  minimized_by_program_ = true;
+  visibility_->keep_visible(true);
   GdkWindow* surface = gtk_widget_get_window(window_);
   if (surface && !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_WITHDRAWN)) {
     gtk_window_iconify(GTK_WINDOW(window_));

@@ -9,7 +9,7 @@
 #include "config/app_config.h"
 #include "shell/command_bridge.h"
 #include "shell/gobject_ptr.h"
-#include "shell/view_parking.h"
+#include "shell/page_visibility.h"
 
 namespace tovu {
 
@@ -31,6 +31,7 @@ class MainWindow {
   WebKitWebView* view() const { return view_; }
 
   // Whether a tray shows the icon that brings the window back (told by the tray on each change).
+  // A window that the program minimised for want of a tray goes into the tray that shows up.
   void set_tray_hosted(bool hosted);
   // Closing: into the tray where a tray shows our icon, else minimised, so that the window stays
   // within the user's reach.
@@ -41,6 +42,7 @@ class MainWindow {
 
  private:
   static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -49,16 +51,22 @@ class MainWindow {
   void minimize();
   // Waits hidden a few seconds for a tray to show the icon, then puts the window away.
   void wait_for_tray();
+  // The page goes on polling while the window is put away: hidden, minimised by the program, or
+  // minimised where no tray shows the icon. A window the user minimised beside a tray is left to
+  // the view.
+  void decide_page_visibility();
 
   const AppConfig& config_;
   std::string label_;
   std::string admitted_origin_;  // a second origin the view may show; empty in the product
   bool tray_hosted_ = false;
   guint tray_wait_ = 0;  // a hidden window waiting for a tray
+  bool minimized_by_program_ = false;  // until the window is shown or restored again
+  bool iconified_ = false;             // as the window system last told
   GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
   WebKitWebView* view_ = nullptr;
-  std::optional<ViewParking> parking_;  // where the view waits while the window is hidden
+  std::optional<PageVisibility> visibility_;
 };
 
 // The folder that keeps the web view's data (local storage included) for `identifier`.
