@@ -6,7 +6,9 @@
 // Every wait has a limit and names what it waits for; a window that goes away while a tool reads
 // the windows only means that the tool looks again.
 import { execFile, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -93,21 +95,48 @@ async function retryVanished(read, tries = 40) {
   }
 }
 
-// Ends a process group and waits until its leader is gone.
-async function endGroup(child, exited) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  try {
-    process.kill(-child.pid, 'SIGTERM');
-  } catch {
-    return;
-  }
-  const gone = await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]);
-  if (!gone) {
+// Whether a process group still has a live member (its leader may have gone before the rest).
+function groupLives(group) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
     try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch {}
-    await exited;
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(pgrp) === group && state !== 'Z') return true;
   }
+  return false;
+}
+
+async function groupGone(group, exited, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  const leaderGone = await Promise.race([exited.then(() => true), sleep(timeoutMs).then(() => false)]);
+  if (!leaderGone) return false;
+  while (groupLives(group)) {
+    if (Date.now() > end) return false;
+    await sleep(50);
+  }
+  return true;
+}
+
+// Ends a process group (a program's helpers, a panel's plugins) and waits until it is gone.
+async function endGroup(child, exited) {
+  const group = child.pid;
+  if (group === undefined) return;
+  const leaderGone = child.exitCode !== null || child.signalCode !== null;
+  if (leaderGone && !groupLives(group)) return;
+  const signal = (name) => {
+    try {
+      process.kill(-group, name);
+    } catch {}
+  };
+  signal('SIGTERM');
+  if (await groupGone(group, exited, 3000)) return;
+  signal('SIGKILL');
+  await groupGone(group, exited, 2000);
 }
 
 function firstLine(stream) {
@@ -381,13 +410,38 @@ export class Desktop {
 
   // Windows of a process that are on the screen now (its tray icon and open menus included).
   async visibleWindowsOf(pid) {
-    const text = await this.windowTool('xdotool', ['search', '--onlyvisible', '--pid', String(pid)])
-      .catch((error) => {
-        // A search that finds nothing ends with 1 and says nothing.
-        if (error.code === 1 && !error.stderr?.trim()) return '';
-        throw error;
-      });
+    const text = await this.search(['--onlyvisible', '--pid', String(pid)]);
     return text.split('\n').filter(Boolean).map(Number).sort();
+  }
+
+  // xdotool's search; one that finds nothing ends with 1 and says nothing.
+  search(args) {
+    return this.windowTool('xdotool', ['search', ...args]).catch((error) => {
+      if (error.code === 1 && !error.stderr?.trim()) return '';
+      throw error;
+    });
+  }
+
+  // Windows on the screen now, of any process.
+  async visibleWindows() {
+    const text = await this.search(['--onlyvisible', '--name', '.*']);
+    return text.split('\n').filter(Boolean).map(Number);
+  }
+
+  // Does what opens a menu (a click), whichever process shows it (the program, a panel's tray),
+  // and answers the menu's window once it is on the screen.
+  async openMenu(open) {
+    const before = await this.visibleWindows();
+    await open();
+    return waitFor('the menu', async () => {
+      for (const id of await this.visibleWindows()) {
+        if (before.includes(id)) continue;
+        // A window that went away meanwhile is no menu on the screen.
+        const type = await this.tool('xprop', ['-id', String(id), '_NET_WM_WINDOW_TYPE']).catch(() => '');
+        if (type.includes('_NET_WM_WINDOW_TYPE_POPUP_MENU')) return id;
+      }
+      return null;
+    });
   }
 
   // Patches of the application colour in xfce4-panel's plugins (its tray among them; its window
@@ -573,11 +627,9 @@ export async function clickTray(desktop, app, button) {
   return icon;
 }
 
-// Opens the tray menu of an XEmbed icon with a right click; answers once the menu is on the screen.
-export async function openTrayMenu(desktop, app) {
-  const before = (await desktop.visibleWindowsOf(app.pid)).length;
-  await clickTray(desktop, app, 3);
-  await waitFor('the tray menu', async () => (await desktop.visibleWindowsOf(app.pid)).length > before);
+// Opens the menu of the program's XEmbed icon with a right click; answers once it is on the screen.
+export function openTrayMenu(desktop, app) {
+  return desktop.openMenu(() => clickTray(desktop, app, 3));
 }
 
 // Closes the window as a user does and waits until it is hidden in the tray.

@@ -1,12 +1,14 @@
 // The tray icon as a StatusNotifierItem in a real host (xfce4-panel's tray, which also takes
 // XEmbed icons), on X11 and on a Wayland display beside it on the same bus.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Desktop, mainWindowOf, productBinary, waitFor } from './desktop.mjs';
+import { Desktop, TRAY_WAIT_MS, WAIT_MS, mainWindowOf, productBinary, waitFor } from './desktop.mjs';
 
 const ITEM = 'org.kde.StatusNotifierItem';
+// Each test takes 3 to 15 s on a quiet machine.
+const TEST = { timeout: 120000 };
 
 const isShown = async (desktop, app) => (await desktop.windowsOf(app.pid)).length > 0;
 
@@ -27,23 +29,37 @@ async function chooseFromMenu(desktop, item, label) {
   await desktop.busCall(item, '/MenuBar', 'com.canonical.dbusmenu.Event', String(entry.id), 'clicked', '<0>', '0');
 }
 
-// Our icons in the panel once it has settled: it may take an XEmbed icon for a moment.
-async function settledIcons(desktop) {
+// Our icons in the panel once it has settled: it may take the XEmbed icon of a hidden program for
+// a moment, until the item registers and the program takes that icon away. A second icon coming
+// late would show within the pause.
+async function settledIcons(desktop, app) {
+  await waitFor('the item to register', () => desktop.itemOf(app.pid));
+  await waitFor('the XEmbed icon to go', async () => (await desktop.visibleWindowsOf(app.pid)).length === 0);
   await waitFor('our icon in the panel', async () => (await desktop.iconsInXfcePanel()).length > 0);
   await sleep(700);
   return desktop.iconsInXfcePanel();
+}
+
+// Opens the item's menu with a right click on its icon in the panel.
+function rightClick(desktop, icon) {
+  return desktop.openMenu(() => desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '3']));
 }
 
 async function closeWindow(desktop, id) {
   await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
 }
 
-describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
+describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop({ tray: 'xfce4-panel' }).start(); });
   after(async () => { await desktop?.stop(); });
+  // Every test starts with the panel alone, whatever the one before it stopped or started.
+  beforeEach(async () => {
+    if (desktop.trayerProcess) await desktop.stopTrayer();
+    if (!desktop.panelProcess) await desktop.startPanel();
+  });
 
-  test('the item: its properties, one icon drawn, left click shows, the menu shows and quits', async (t) => {
+  test('the item: its properties, one icon drawn, left click shows, the menu shows and quits', TEST, async (t) => {
     const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
@@ -65,7 +81,7 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
 
     // Hidden at start (a tray takes the icon), and the panel draws exactly one icon of ours.
     assert.equal(await isShown(desktop, app), false);
-    const icons = await settledIcons(desktop);
+    const icons = await settledIcons(desktop, app);
     assert.equal(icons.length, 1, JSON.stringify(icons));
     assert.ok(icons[0].width >= 12 && icons[0].width <= 32, JSON.stringify(icons));
     const [icon] = icons;
@@ -77,20 +93,18 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     // Closing hides into the tray; the menu's first item brings it back, its second one quits.
     await closeWindow(desktop, id);
     await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
-    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '3']);
-    await sleep(500);
+    await rightClick(desktop, icon);
     assert.equal(await isShown(desktop, app), false, 'a right click shows nothing');
     await desktop.tool('xdotool', ['key', 'Down', 'Return']);
     await mainWindowOf(desktop, app);
-    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '3']);
-    await sleep(500);
+    await rightClick(desktop, icon);
     await desktop.tool('xdotool', ['key', 'Down', 'Down', 'Return']);
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await app.ended(), { code: 0, signal: null });
     assert.equal(await desktop.itemOf(app.pid), null, 'the item is gone with the program');
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('through the protocol: Activate, the menu "表示" and "終了"; the other requests do nothing', async (t) => {
+  test('through the protocol: Activate, the menu "表示" and "終了"; the other requests do nothing', TEST, async (t) => {
     const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
@@ -111,10 +125,10 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     await chooseFromMenu(desktop, item, '表示');
     assert.equal(await mainWindowOf(desktop, app), id, 'the same window comes back');
     await chooseFromMenu(desktop, item, '終了');
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await app.ended(), { code: 0, signal: null });
   });
 
-  test('the panel starting after the program, and again after it was killed: registered, one icon, the XEmbed icon between', async (t) => {
+  test('the panel starting after the program, and again after it was killed: registered, one icon, the XEmbed icon between', TEST, async (t) => {
     // At login the program may start just before the panel: --minimized waits for it unseen.
     await desktop.stopPanel();
     const app = desktop.launch(productBinary(), ['--minimized']);
@@ -122,7 +136,7 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     await waitFor('the program on the bus', () => desktop.hasOwner(`${ITEM}-${app.pid}-1`));
     await desktop.startPanel();
     let item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
-    assert.equal((await settledIcons(desktop)).length, 1);
+    assert.equal((await settledIcons(desktop, app)).length, 1);
     assert.equal(await isShown(desktop, app), false, 'neither shown nor minimised');
 
     // No tray at all while the panel is away: closing minimises, so the window stays within reach.
@@ -130,7 +144,9 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     const id = await mainWindowOf(desktop, app);
     await desktop.stopPanel();
     await closeWindow(desktop, id);
-    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    // The program may see the panel go after the close: it hides the window, then waits its grace.
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic',
+      TRAY_WAIT_MS + WAIT_MS);
     assert.ok(app.running());
 
     // With the watcher gone the XEmbed icon is back: an XEmbed-only tray coming now takes it,
@@ -143,14 +159,14 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
 
     await desktop.startPanel();
     item = await waitFor('the item to register again', () => desktop.itemOf(app.pid));
-    assert.equal((await settledIcons(desktop)).length, 1);
+    assert.equal((await settledIcons(desktop, app)).length, 1);
     assert.deepEqual((await desktop.registeredItems()).filter((i) => i.startsWith(item)).length, 1);
     await chooseFromMenu(desktop, item, '終了');
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await app.ended(), { code: 0, signal: null });
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('Wayland: the item registers, Activate shows the window, "終了" quits, no GTK critical', async (t) => {
+  test('Wayland: the item registers, Activate shows the window, "終了" quits, no GTK critical', TEST, async (t) => {
     const app = await desktop.launchOnWayland(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
@@ -162,7 +178,7 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     await call(desktop, item, 'Activate', '0', '0');
     await waitFor('the window to show', () => toplevels() === 1);
     await chooseFromMenu(desktop, item, '終了');
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await app.ended(), { code: 0, signal: null });
     assert.doesNotMatch(app.stderr(), /Gtk-CRITICAL/);
   });
 });
