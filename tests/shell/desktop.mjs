@@ -81,7 +81,7 @@ export function within(what, promise, timeoutMs = WAIT_MS) {
 
 // An X error from a tool that read a window which went away meanwhile: looking again finds the
 // windows as they are now.
-const VANISHED = /X Error of failed request|BadWindow|BadDrawable|BadMatch/;
+const VANISHED = /X Error|Bad ?Window|Bad ?Drawable|Bad ?Match/;
 const vanished = (error) => VANISHED.test(`${error?.stderr ?? ''}${error?.message ?? ''}`);
 
 async function retryVanished(read, tries = 40) {
@@ -447,10 +447,11 @@ export class Desktop {
   // Patches of the application colour in xfce4-panel's plugins (its tray among them; its window
   // buttons, which show a window's icon too, are not a plugin of their own), on the screen.
   async iconsInXfcePanel() {
-    const tree = await this.tool('xwininfo', ['-root', '-tree']).catch(() => '');
+    const tree = await this.windowTool('xwininfo', ['-root', '-tree']);
     const plugins = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "wrapper-2.0": \("wrapper-2.0" "Wrapper-2.0"\)\s+\d+x\d+\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)$/gm)];
     const icons = [];
     for (const [, id, x, y] of plugins) {
+      // Some are not on the screen (a plugin process's hidden leader window): nothing to see there.
       const patches = await this.patchesOf(id, APP_COLOUR).catch(() => []);
       icons.push(...patches.map((p) => ({ ...p, x: p.x + Number(x), y: p.y + Number(y) })));
     }
@@ -490,9 +491,10 @@ export class Desktop {
     return patches;
   }
 
+  // The bus itself answers this: a failure is no "no".
   async hasOwner(name) {
     const reply = await this.tool('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus',
-      '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name]).catch(() => '');
+      '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name]);
     return reply.includes('true');
   }
 

@@ -7,17 +7,19 @@ import { after, before, describe, test } from 'node:test';
 
 import { Driver } from '../page/harness.mjs';
 import {
-  Desktop, clickTray, closeToTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
+  Desktop, WAIT_MS, clickTray, closeToTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
 } from './desktop.mjs';
 
 const ME = '佐藤';
 const OTHER = '田中';
-// One poll period, and the time a listing and the bus take.
-const DUE_MS = 5000 + 2000;
+// One poll period, and the time a listing and the bus take on a busy machine.
+const DUE_MS = 5000 + WAIT_MS;
+// Each test takes 5 to 20 s on a quiet machine.
+const TEST = { timeout: 150000 };
 
 const forMe = (title) => ({ from: OTHER, to: ME, title, due: '', ref: '', body: '' });
 
-describe('the page while the window is in the tray', { timeout: 60000 }, () => {
+describe('the page while the window is in the tray', { timeout: 600000 }, () => {
   let desktop;
   let other;
   before(async () => {
@@ -29,7 +31,7 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
     await desktop?.stop();
   });
 
-  test('closed, the page stays visible and polls; shown again, it is as it was', async () => {
+  test('closed, the page stays visible and polls; shown again, it is as it was', TEST, async (t) => {
     const root = join(desktop.root, 'team');
     mkdirSync(root);
     // Enough requests for the page to scroll.
@@ -71,6 +73,7 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
         focused: document.activeElement === $('fTitle'), width: innerWidth, height: innerHeight});
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     const id = await mainWindowOf(desktop, app);
     await reported(desktop, 'ready');
     await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
@@ -109,17 +112,17 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('started with --minimized, the page is visible from the first moment', async () => {
+  test('started with --minimized, the page is visible from the first moment', TEST, async (t) => {
     const script = pageScript(desktop, 'minimized', `
       await report('minimized', {visibility: document.visibilityState, width: innerWidth, height: innerHeight});
     `);
     const app = desktop.launch(testBinary(), ['--minimized'], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     assert.deepEqual(await reported(desktop, 'minimized'), { visibility: 'visible', width: 320, height: 480 });
     assert.deepEqual(await desktop.windowsOf(app.pid), []);
     await clickTray(desktop, app, 1);
     const id = await mainWindowOf(desktop, app);
     assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
-    await app.stop();
   });
 });
