@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Desktop, mainWindowOf, pageScript, reported, testBinary, waitFor } from './desktop.mjs';
+import { Desktop, WAIT_MS, mainWindowOf, pageScript, reported, testBinary, waitFor } from './desktop.mjs';
 
 const FIELDS = ['file', 'from', 'to', 'title', 'due', 'ref', 'status', 'created', 'body'];
 
@@ -65,7 +65,7 @@ describe('the bridge through the real program', { timeout: 600000 }, () => {
     const orders = await reported(desktop, 'orders');
     assert.equal(orders.length, 6);
     for (const keys of orders) assert.deepEqual(keys, FIELDS);
-    assert.deepEqual(await reported(desktop, 'polls', 30000), { openChanges: 0, statusChanges: 0, cards: 1, line: '' });
+    assert.deepEqual(await reported(desktop, 'polls', 15500 + WAIT_MS), { openChanges: 0, statusChanges: 0, cards: 1, line: '' });
   });
 
   test('notification bodies reach a server that reads markup escaped, so they show as sent', TEST, async (t) => {

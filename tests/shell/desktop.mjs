@@ -612,7 +612,7 @@ export function pageScript(desktop, name, body) {
   return path;
 }
 
-export async function reported(desktop, name, timeoutMs = 15000) {
+export async function reported(desktop, name, timeoutMs = WAIT_MS) {
   const found = await waitFor(`report ${name}`, () =>
     desktop.notifications().find((n) => n.summary === `tovu-test:${name}`), timeoutMs);
   return JSON.parse(found.body);
