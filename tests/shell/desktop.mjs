@@ -634,10 +634,20 @@ export function openTrayMenu(desktop, app) {
   return desktop.openMenu(() => clickTray(desktop, app, 3));
 }
 
-// Closes the window as a user does and waits until it is hidden in the tray.
+// Closes the window as a user does and waits until it is hidden in the tray. A program that has
+// not yet heard that a tray took its icon (the tray shows it a moment before) minimises it in
+// place: as a user would, the test shows it again and closes it once more.
 export async function closeToTray(desktop, app, id) {
-  await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-  await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+  const close = () => desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+  await close();
+  await waitFor('the window to hide', async () => {
+    if ((await desktop.windowsOf(app.pid)).length === 0) return true;
+    if ((await desktop.wmState(id)) === 'Iconic') {
+      await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
+      await close();
+    }
+    return false;
+  });
 }
 
 // Opens the tray menu with a right click and chooses "終了", the second item; answers the exit.

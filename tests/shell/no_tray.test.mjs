@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, test } from 'node:test';
 
-import { Desktop, TRAY_WAIT_MS, WAIT_MS, mainWindowOf, productBinary, quitFromTray, waitFor } from './desktop.mjs';
+import { Desktop, TRAY_WAIT_MS, WAIT_MS, closeToTray, mainWindowOf, productBinary, quitFromTray, waitFor } from './desktop.mjs';
 
 // Each test takes 2 to 15 s on a quiet machine.
 const TEST = { timeout: 120000 };
@@ -39,8 +39,7 @@ describe('no tray', { timeout: 600000 }, () => {
     // A tray host arriving takes the icon; from then on closing hides into it.
     await desktop.startTrayer();
     await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
-    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-    await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+    await closeToTray(desktop, app, id);
 
     // The tray going away for good leaves the hidden window minimised, within reach again.
     await desktop.stopTrayer();

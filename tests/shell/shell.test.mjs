@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
-  Desktop, TITLE, mainWindowOf, openTrayMenu, pageScript, productBinary, quitFromTray, reported, testBinary,
+  Desktop, TITLE, closeToTray, mainWindowOf, openTrayMenu, pageScript, productBinary, quitFromTray, reported, testBinary,
   waitFor,
 } from './desktop.mjs';
 
@@ -68,8 +68,7 @@ describe('the desktop shell', { timeout: 600000 }, () => {
     assert.ok(entry.split('\n').includes('X-GNOME-Autostart-enabled=true'), entry);
 
     // Closing only hides; the process lives on.
-    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+    await closeToTray(desktop, app, id);
     await sleep(300);
     assert.ok(app.running());
 

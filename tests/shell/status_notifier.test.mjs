@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Desktop, TRAY_WAIT_MS, WAIT_MS, mainWindowOf, productBinary, waitFor } from './desktop.mjs';
+import {
+  Desktop, TRAY_WAIT_MS, WAIT_MS, closeToTray, mainWindowOf, productBinary, waitFor,
+} from './desktop.mjs';
 
 const ITEM = 'org.kde.StatusNotifierItem';
 // Each test takes 3 to 15 s on a quiet machine.
@@ -130,14 +132,23 @@ describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
 
   test('the panel starting after the program, and again after it was killed: registered, one icon, the XEmbed icon between', TEST, async (t) => {
     // At login the program may start just before the panel: --minimized waits for it unseen.
+    // A panel that comes only after the program's grace (a busy machine) may find it minimised;
+    // one that comes well within it, as on a quiet machine, must find it hidden.
     await desktop.stopPanel();
+    const launched = Date.now();
     const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     await waitFor('the program on the bus', () => desktop.hasOwner(`${ITEM}-${app.pid}-1`));
     await desktop.startPanel();
+    const inGrace = Date.now() - launched < TRAY_WAIT_MS / 2;
     let item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
     assert.equal((await settledIcons(desktop, app)).length, 1);
-    assert.equal(await isShown(desktop, app), false, 'neither shown nor minimised');
+    const [early] = await desktop.windowsOf(app.pid);
+    if (inGrace) {
+      assert.equal(early, undefined, 'neither shown nor minimised');
+    } else if (early !== undefined) {
+      assert.equal(await desktop.wmState(early), 'Iconic', 'not shown');
+    }
 
     // No tray at all while the panel is away: closing minimises, so the window stays within reach.
     await call(desktop, item, 'Activate', '0', '0');
@@ -154,8 +165,7 @@ describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
     await desktop.startTrayer(['bottom', 'left']);
     await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid));
     await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
-    await closeWindow(desktop, id);
-    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+    await closeToTray(desktop, app, id);
 
     await desktop.startPanel();
     item = await waitFor('the item to register again', () => desktop.itemOf(app.pid));
