@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { launchBrowser, openPage, reopen, titles, PAGE_TEST } from './harness.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 const storageOf = page => page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
 // A stored user name, so that the welcome sheet stays closed and clicks reach the list.

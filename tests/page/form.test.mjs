@@ -8,8 +8,8 @@ import { launchBrowser, openPage, openShellPage, closeShell, titles, PAGE_TEST }
 import { makeRoot, member, waitStatus, storageOf, commands } from './members.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 const NAMED = { 'tovu.me': '"自分"' };
 

@@ -7,8 +7,8 @@ import path from 'node:path';
 import { launchBrowser, openShellPage, closeShell, flushDriver, tempDir, writeTask, PAGE_TEST } from './harness.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 const NEW = '新しい依頼が届きました';
 const DONE = '依頼が完了しました';

@@ -10,8 +10,8 @@ import {
 import { makeRoot, member, writeMembers, readMembers, waitStatus, storageOf, commands } from './members.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 const stored = async (page, key) => JSON.parse((await storageOf(page))[key] ?? 'null');
 const tabs = page => page.$$eval('#tabs .tab', els => els.map(e => e.textContent));

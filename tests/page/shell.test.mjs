@@ -10,8 +10,8 @@ import {
 } from './harness.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 // Runs the clock to the next poll tick and waits until that poll has finished.
 async function tick(page, ms = 5000) {
