@@ -1,7 +1,8 @@
 // Cost of the store against the file reads underneath it: lists a root of 10,000 request files
 // with list_tasks and with bare open/read/close of the same files, lists a folder where one large
-// file sorts before 2,000 small ones against listing the two apart, then times create_task and
-// archive_task. Prints its figures; run it from a build folder, it works in a temporary folder.
+// file sorts before 2,000 small ones against listing the two apart, lists 2,000 small ones beside
+// a sparse 2 GiB file (refused as too large) against the small ones alone, then times create_task
+// and archive_task. Prints its figures; run it from a build folder, it works in a temporary folder.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -127,6 +128,47 @@ void large_file_among_small(const std::string& base) {
               mixed_ms / (small_ms + large_ms));
 }
 
+// The same small requests with and without a sparse 2 GiB file sorting after them: the listing
+// that meets it fails with its text, and costs no more than the one without it.
+void over_limit_beside_small(const std::string& base) {
+  const std::string beside = tovu::join_path(base, "beside"),
+                    alone = tovu::join_path(base, "alone");
+  for (int i = 0; i < kSmallBesideLarge; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "task_20260305%06d_small.md", i);
+    for (const std::string& root : {beside, alone}) {
+      write_request(tovu::join_path(root, "inbox"), name, realistic_task(i));
+    }
+  }
+  const std::string huge = tovu::join_path(beside, "inbox/task_99999999999999_huge.md");
+  std::fclose(std::fopen(huge.c_str(), "wb"));
+  std::filesystem::resize_file(huge, std::uintmax_t{2} << 30);  // takes no room on disk
+  std::string refusal;
+  const auto refused_ms = [&] {
+    const auto start = Clock::now();
+    const auto tasks = tovu::list_tasks(beside);
+    const double ms = milliseconds_since(start);
+    if (tasks.ok()) {
+      std::fprintf(stderr, "listing beside a 2 GiB file did not fail\n");
+      std::exit(1);
+    }
+    refusal = tasks.error();
+    return ms;
+  };
+  refused_ms();  // warm the page cache
+  std::vector<double> beside_runs, alone_runs;
+  for (int run = 0; run < kLargeRuns; ++run) {
+    beside_runs.push_back(refused_ms());
+    alone_runs.push_back(listing_ms(alone, kSmallBesideLarge));
+  }
+  const double beside_ms = median(beside_runs), alone_ms = median(alone_runs);
+  std::printf("%d small files beside a sparse 2 GiB one, median of %d runs\n", kSmallBesideLarge,
+              kLargeRuns);
+  std::printf("  list_tasks, beside it:      %8.2f ms (\"%s\")\n", beside_ms, refusal.c_str());
+  std::printf("  list_tasks, without it:     %8.2f ms\n", alone_ms);
+  std::printf("  ratio beside / without:     %8.2f  (goal <= 1.2)\n", beside_ms / alone_ms);
+}
+
 }  // namespace
 
 int main() {
@@ -165,6 +207,7 @@ int main() {
   std::printf("  ratio list_tasks / raw:     %8.2f  (goal < 1.5)\n", whole_ms / raw_ms);
 
   large_file_among_small(tovu::join_path(root, "large-among-small"));
+  over_limit_beside_small(tovu::join_path(root, "over-limit"));
 
   // create_task and archive_task in a root of their own.
   const std::string calls_root = tovu::join_path(root, "calls");

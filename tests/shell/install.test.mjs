@@ -148,9 +148,16 @@ describe('installation', { timeout: 300000 }, () => {
     t.after(() => app.stop());
     const [id] = await waitFor('the window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
     assert.equal(readlinkSync(`/proc/${app.pid}/exe`), join(prefix, 'bin/tovu-desk'));
-    // The task bar ties the window to the entry by its class.
+    // The task bar ties the window to the entry by its class, which is the entry's own name.
     const wmClass = await desktop.tool('xprop', ['-id', String(id), 'WM_CLASS']);
     assert.ok(wmClass.includes(`"${keys.StartupWMClass}"`), wmClass);
+    assert.ok(wmClass.includes(`= "${APP_ID}", "${APP_ID}"`), wmClass);
+    // Installed, the icon theme has the icon: the tray item names it for trays that draw by name.
+    const item = `org.kde.StatusNotifierItem-${app.pid}-1`;
+    await waitFor('the tray item on the bus', () => desktop.hasOwner(item));
+    const iconName = await desktop.busCall(item, '/StatusNotifierItem', 'org.freedesktop.DBus.Properties.Get',
+      'org.kde.StatusNotifierItem', 'IconName');
+    assert.equal(iconName.trim(), `(<'${APP_ID}'>,)`);
     // The window and the tray show the application's icon.
     assert.deepEqual(await windowIconColours(desktop, id), ['3b6fd8ff']);
     const tray = await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));

@@ -5,12 +5,16 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
-  Desktop, TRAY_WAIT_MS, WAIT_MS, closeToTray, mainWindowOf, productBinary, waitFor,
+  Desktop, TRAY_WAIT_MS, WAIT_MS, closeToTray, mainWindowOf, productBinary, quitFromTray, waitFor,
 } from './desktop.mjs';
+import { monitorRegistrations, startTestWatcher } from './sni_watcher.mjs';
 
 const ITEM = 'org.kde.StatusNotifierItem';
-// Each test takes 3 to 15 s on a quiet machine.
-const TEST = { timeout: 120000 };
+const APP_ID = 'com.velmora.tovu-desk';
+// The program's pauses before it registers its item again, when a watcher does not list it.
+const LISTING_WAITS_MS = (2 + 4 + 8) * 1000;
+// Each test takes 3 to 20 s on a quiet machine.
+const TEST = { timeout: 150000 };
 
 const isShown = async (desktop, app) => (await desktop.windowsOf(app.pid)).length > 0;
 
@@ -53,7 +57,11 @@ async function closeWindow(desktop, id) {
 
 describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
   let desktop;
-  before(async () => { desktop = await new Desktop({ tray: 'xfce4-panel' }).start(); });
+  let registrations;
+  before(async () => {
+    desktop = await new Desktop({ tray: 'xfce4-panel' }).start();
+    registrations = await monitorRegistrations(desktop);
+  });
   after(async () => { await desktop?.stop(); });
   // Every test starts with the panel alone, whatever the one before it stopped or started.
   beforeEach(async () => {
@@ -61,14 +69,15 @@ describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
     if (!desktop.panelProcess) await desktop.startPanel();
   });
 
-  test('the item: its properties, one icon drawn, left click shows, the menu shows and quits', TEST, async (t) => {
+  test('the item: its properties, one registration, one icon drawn, left click shows, the menu shows and quits', TEST, async (t) => {
     const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
 
     const props = await desktop.busCall(item, '/StatusNotifierItem', 'org.freedesktop.DBus.Properties.GetAll', ITEM);
-    for (const expected of ["'Id': <'tovu-desk'>", "'Category': <'ApplicationStatus'>", "'Status': <'Active'>",
-      "'Title': <''>", "'IconName': <'com.velmora.tovu-desk'>", "'ItemIsMenu': <false>",
+    // Not installed, the icon theme lacks our icon: no name, so that trays draw the pixmaps.
+    for (const expected of [`'Id': <'${APP_ID}'>`, "'Category': <'ApplicationStatus'>", "'Status': <'Active'>",
+      "'Title': <''>", "'IconName': <''>", "'ItemIsMenu': <false>",
       "'Menu': <objectpath '/MenuBar'>", "'ToolTip': <('', @a(iiay) [], '', '')>"]) {
       assert.ok(props.includes(expected), `${expected} in ${props.slice(0, 400)}`);
     }
@@ -85,6 +94,7 @@ describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
     assert.equal(await isShown(desktop, app), false);
     const icons = await settledIcons(desktop, app);
     assert.equal(icons.length, 1, JSON.stringify(icons));
+    assert.equal(registrations(app.pid), 1, 'registered once');
     assert.ok(icons[0].width >= 12 && icons[0].width <= 32, JSON.stringify(icons));
     const [icon] = icons;
 
@@ -118,9 +128,12 @@ describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
     await sleep(700);
     assert.equal(await isShown(desktop, app), false);
 
+    // A tray hands over its activation token before Activate; the window carries it when shown.
+    assert.equal((await call(desktop, item, 'ProvideXdgActivationToken', 'tovu-token-1')).trim(), '()');
     await call(desktop, item, 'Activate', '10', '10');
     const id = await mainWindowOf(desktop, app);
     await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+    assert.match(await desktop.tool('xprop', ['-id', String(id), '_NET_STARTUP_ID']), /= "tovu-token-1"/);
     await closeWindow(desktop, id);
     await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
 
@@ -149,6 +162,7 @@ describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
     } else if (early !== undefined) {
       assert.equal(await desktop.wmState(early), 'Iconic', 'not shown');
     }
+    assert.equal(registrations(app.pid), 1, 'registered once with the panel');
 
     // No tray at all while the panel is away: closing minimises, so the window stays within reach.
     await call(desktop, item, 'Activate', '0', '0');
@@ -170,6 +184,7 @@ describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
     await desktop.startPanel();
     item = await waitFor('the item to register again', () => desktop.itemOf(app.pid));
     assert.equal((await settledIcons(desktop, app)).length, 1);
+    assert.equal(registrations(app.pid), 2, 'registered once with the restarted panel');
     assert.deepEqual((await desktop.registeredItems()).filter((i) => i.startsWith(item)).length, 1);
     await chooseFromMenu(desktop, item, '終了');
     assert.deepEqual(await app.ended(), { code: 0, signal: null });
@@ -184,11 +199,94 @@ describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
     const count = (pattern) => (app.stderr().match(pattern) ?? []).length;
     const toplevels = () => count(/-> xdg_surface@\d+\.get_toplevel/g) - count(/-> xdg_toplevel@\d+\.destroy\(/g);
     await waitFor('the window to hide', () => toplevels() === 0);
+    // The compositor ties the window to the menu entry by its app id.
+    assert.ok(app.stderr().includes(`.set_app_id("${APP_ID}")`), 'the app id');
 
     await call(desktop, item, 'Activate', '0', '0');
     await waitFor('the window to show', () => toplevels() === 1);
     await chooseFromMenu(desktop, item, '終了');
     assert.deepEqual(await app.ended(), { code: 0, signal: null });
     assert.doesNotMatch(app.stderr(), /Gtk-CRITICAL/);
+  });
+});
+
+// Watchers of the tests' own: one that answers the registration and never lists the item, one
+// that lists it by our unique name, and one that drops it again at once, as GNOME's AppIndicator
+// extension does with an item it fails to load while the shell starts.
+describe('a watcher that does not show the item', { timeout: 600000 }, () => {
+  let desktop;
+  before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
+  after(async () => { await desktop?.stop(); });
+
+  test('never listed, no other tray: closing minimises the window', TEST, async (t) => {
+    const watcher = await startTestWatcher(desktop, 'never');
+    t.after(() => watcher.stop());
+    const app = desktop.launch(productBinary());
+    t.after(() => app.stop());
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
+    await closeWindow(desktop, id);
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    assert.ok(app.running());
+  });
+
+  test('never listed: --minimized minimises after the grace; registered a few times, then the XEmbed tray takes the icon', TEST, async (t) => {
+    await desktop.startTrayer();
+    t.after(() => desktop.stopTrayer());
+    const watcher = await startTestWatcher(desktop, 'never');
+    t.after(() => watcher.stop());
+    const app = desktop.launch(productBinary(), ['--minimized']);
+    t.after(() => app.stop());
+
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    assert.equal(await desktop.trayIconOf(app.pid), null, 'no XEmbed icon while the watcher may still list the item');
+    const icon = await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid), LISTING_WAITS_MS + WAIT_MS);
+    assert.equal(watcher.registrations(app.pid), 3);
+
+    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '1']);
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    await closeWindow(desktop, id);
+    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+    assert.equal(watcher.registrations(app.pid), 3, 'no registration after the last');
+    assert.deepEqual(await quitFromTray(desktop, app), { code: 0, signal: null });
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+  });
+
+  test('listed by our unique name: closing hides; dropped, the item registers again after a pause and is listed', TEST, async (t) => {
+    const watcher = await startTestWatcher(desktop, 'list');
+    t.after(() => watcher.stop());
+    const app = desktop.launch(productBinary());
+    t.after(() => app.stop());
+    const item = `${ITEM}-${app.pid}-1`;
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
+    // A call to the item passes the program's event loop after the watcher's announcement.
+    await call(desktop, item, 'Scroll', '0', 'vertical');
+    await closeWindow(desktop, id);
+    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+
+    await watcher.drop();
+    await waitFor('the registration again', () => watcher.registrations(app.pid) === 2);
+    await call(desktop, item, 'Scroll', '0', 'vertical');
+    await call(desktop, item, 'Activate', '0', '0');
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    await closeWindow(desktop, id);
+    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+  });
+
+  test('dropped each time it is listed: registered three times, then --minimized and closing minimise', TEST, async (t) => {
+    const watcher = await startTestWatcher(desktop, 'flaky');
+    t.after(() => watcher.stop());
+    const app = desktop.launch(productBinary(), ['--minimized']);
+    t.after(() => app.stop());
+    // Each listing restarts the window's wait for a tray: it is minimised after the last drop.
+    await waitFor('the last registration', () => watcher.registrations(app.pid) === 3, LISTING_WAITS_MS + WAIT_MS);
+    const [id] = await waitFor('the minimised window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    await call(desktop, `${ITEM}-${app.pid}-1`, 'Activate', '0', '0');
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    await closeWindow(desktop, id);
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
   });
 });

@@ -64,11 +64,14 @@ int main(int argc, char** argv) {
 
   tovu::AppConfig config = build_config_on_own_thread();
 
+  // The program's name is its menu entry's, so that desktops match its windows (the Wayland app
+  // id, the X11 class) to the entry and its icon.
+  g_set_prgname(config.identifier.c_str());
   // GTK is not given the command line: the program looks at no option but --minimized.
   if (!gtk_init_check(nullptr, nullptr)) {
     fail_start("error while running " + config.product_name + ": " + tovu::display_problem());
   }
-  g_set_prgname("tovu-desk");
+  gdk_set_program_class(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
 
   tovu::Shell shell(std::move(config), std::move(options));

@@ -93,9 +93,10 @@ MainWindow::~MainWindow() {
   if (window_) gtk_widget_destroy(window_);
 }
 
-void MainWindow::show_and_focus(guint32 event_time) {
+void MainWindow::show_and_focus(guint32 event_time, const std::string& startup_id) {
   parking_->bring_back();
   gtk_widget_show(window_);
+  if (!startup_id.empty()) gtk_window_set_startup_id(GTK_WINDOW(window_), startup_id.c_str());
   gtk_window_present_with_time(GTK_WINDOW(window_), event_time);
 }
 

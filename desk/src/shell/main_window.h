@@ -25,7 +25,8 @@ class MainWindow {
   ~MainWindow();
 
   const std::string& label() const { return label_; }
-  void show_and_focus(guint32 event_time);
+  // `startup_id`, when not empty, is the desktop's token for the window to take the focus with.
+  void show_and_focus(guint32 event_time, const std::string& startup_id = {});
   void hide();
   WebKitWebView* view() const { return view_; }
 

@@ -33,8 +33,9 @@ Result<void> Shell::setup_app() {
   // Launch at login is re-registered on every start; a failure is not the user's concern.
   (void)enable_launch_at_login(config_);
   auto tray = Tray::build(config_, TrayHandlers{
-                                       .show_main_window = [this](guint32 time) {
-                                         show_main_window(time);
+                                       .show_main_window =
+                                           [this](guint32 time, const std::string& startup_id) {
+                                             show_main_window(time, startup_id);
                                        },
                                        .quit = [this] { exit(0); },
                                        .hosted_changed = [this](bool hosted) {
@@ -49,8 +50,8 @@ Result<void> Shell::setup_app() {
   return {};
 }
 
-void Shell::show_main_window(guint32 event_time) {
-  if (window_) window_->show_and_focus(event_time);
+void Shell::show_main_window(guint32 event_time, const std::string& startup_id) {
+  if (window_) window_->show_and_focus(event_time, startup_id);
 }
 
 void Shell::exit(int code) {

@@ -32,7 +32,7 @@ class Shell {
   // Answers the exit code, or the set-up hook's failure.
   Result<int> run();
 
-  void show_main_window(guint32 event_time);
+  void show_main_window(guint32 event_time, const std::string& startup_id = {});
   void exit(int code);
 
  private:

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovu {
@@ -12,7 +14,12 @@ namespace {
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr std::array kPixmapSizes{16, 22, 24, 32, 48, 64};
+// How long a registration that is not listed, or was dropped, waits before it is made again: a
+// watcher that drops an item it cannot load yet (a shell still starting) takes it a moment later.
+// After the last wait the item counts as not shown.
+constexpr std::array<guint, 3> kListingWaitsSeconds{2, 4, 8};
 
 constexpr const char* kItemInterface = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -29,6 +36,7 @@ constexpr const char* kItemInterface = R"xml(<node>
     <method name="Activate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
     <method name="Scroll"><arg name="delta" type="i"/><arg name="orientation" type="s"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s"/></method>
   </interface>
 </node>)xml";
 
@@ -62,13 +70,33 @@ struct NodeInfoUnref {
 };
 using NodeInfoPtr = std::unique_ptr<GDBusNodeInfo, NodeInfoUnref>;
 
-bool name_has_owner(GDBusConnection* bus, const char* name) {
+// The unique name that owns `name` now, or empty.
+std::string owner_of(GDBusConnection* bus, const char* name) {
   GVariantPtr reply(g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-  gboolean owned = FALSE;
-  if (reply) g_variant_get(reply.get(), "(b)", &owned);
-  return owned;
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  const gchar* owner = nullptr;
+  if (reply) g_variant_get(reply.get(), "(&s)", &owner);
+  return owner ? owner : "";
+}
+
+// Calls a method of the watcher whose owner is `owner`; `then` gets the reply, or null when the
+// call failed, unless the call was cancelled (the item or that watcher is gone).
+template <class Self, void (Self::*Then)(GVariant* reply)>
+void call_watcher(GDBusConnection* bus, const std::string& owner, GCancellable* cancellable,
+                  const char* interface, const char* method, GVariant* args, Self* self) {
+  g_dbus_connection_call(
+      bus, owner.c_str(), kWatcherPath, interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      -1, cancellable,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* raw_error = nullptr;
+        GVariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+        GErrorPtr error(raw_error);
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        (static_cast<Self*>(data)->*Then)(reply.get());
+      },
+      self);
 }
 
 }  // namespace
@@ -79,7 +107,8 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, GdkPixbuf* image,
       events_(std::move(events)),
       icon_name_(icon_name),
       pixmaps_(pixmaps_of(image)),
-      bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1") {}
+      bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
+      calls_(adopt(g_cancellable_new())) {}
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::build(
     GDBusConnection* bus, GdkPixbuf* image, const std::string& icon_name,
@@ -101,15 +130,24 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::build(
     return fail(std::string("cannot create the tray icon: ") + (error ? error->message : "unknown"));
   }
 
+  // The watcher's announcements, listened to before the first registration so that none is
+  // missed; only those of the present watcher count.
+  item->signal_id_ = g_dbus_connection_signal_subscribe(
+      bus, nullptr, kWatcherName, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* signal,
+          GVariant* parameters, gpointer self) {
+        static_cast<StatusNotifierItem*>(self)->on_watcher_signal(sender, signal, parameters);
+      },
+      item.get(), nullptr);
   // Known now, so that the tray picks its form before the first event; the watch below keeps
-  // it up to date and registers the item with each watcher that appears.
-  item->watcher_present_ = name_has_owner(bus, kWatcherName);
+  // it up to date.
+  item->watcher_owner_ = owner_of(bus, kWatcherName);
   item->name_id_ = g_bus_own_name_on_connection(
       bus, item->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
       +[](GDBusConnection*, const gchar*, gpointer self) {
         auto* item = static_cast<StatusNotifierItem*>(self);
         item->name_owned_ = true;
-        item->register_with_watcher();
+        item->register_once_per_watcher();
       },
       +[](GDBusConnection*, const gchar*, gpointer self) {
         // Our name is taken or the bus is gone: no watcher can reach the item any more.
@@ -121,54 +159,173 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::build(
       item.get(), nullptr);
   item->watch_id_ = g_bus_watch_name_on_connection(
       bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-        static_cast<StatusNotifierItem*>(self)->set_watcher_present(true);
+      +[](GDBusConnection*, const gchar*, const gchar* owner, gpointer self) {
+        static_cast<StatusNotifierItem*>(self)->set_watcher(owner);
       },
       +[](GDBusConnection*, const gchar*, gpointer self) {
-        static_cast<StatusNotifierItem*>(self)->set_watcher_present(false);
+        static_cast<StatusNotifierItem*>(self)->set_watcher("");
       },
       item.get(), nullptr);
   return item;
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-  if (pending_) g_cancellable_cancel(pending_.get());
+  g_cancellable_cancel(calls_.get());
+  stop_waiting();
+  if (signal_id_) g_dbus_connection_signal_unsubscribe(bus_.get(), signal_id_);
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (name_id_) g_bus_unown_name(name_id_);
   if (object_id_) g_dbus_connection_unregister_object(bus_.get(), object_id_);
 }
 
-void StatusNotifierItem::set_watcher_present(bool present) {
-  watcher_present_ = present;
-  refused_ = false;
-  if (present) register_with_watcher();
+StatusNotifierItem::Standing StatusNotifierItem::standing() const {
+  if (name_lost_ || watcher_owner_.empty()) return Standing::kAway;
+  if (listed_) return Standing::kListed;
+  return away_ ? Standing::kAway : Standing::kWaiting;
+}
+
+void StatusNotifierItem::set_watcher(const std::string& owner) {
+  // The watch first reports the owner that was already known at build.
+  if (owner == watcher_owner_ && !owner.empty()) {
+    register_once_per_watcher();
+    return;
+  }
+  // Another watcher, or none: what the previous one knew of the item no longer holds.
+  g_cancellable_cancel(calls_.get());
+  calls_ = adopt(g_cancellable_new());
+  stop_waiting();
+  watcher_owner_ = owner;
+  registered_with_.clear();
+  attempts_ = 0;
+  listed_ = false;
+  away_ = false;
+  register_once_per_watcher();
   events_.hosting_changed();
 }
 
-void StatusNotifierItem::set_refused() {
-  refused_ = true;
-  events_.hosting_changed();
+// A watcher takes each registration as new: a second one for the same item makes some drop
+// and reload it, and others warn of it.
+void StatusNotifierItem::register_once_per_watcher() {
+  if (!name_owned_ || watcher_owner_.empty() || registered_with_ == watcher_owner_) return;
+  registered_with_ = watcher_owner_;
+  register_with_watcher();
 }
 
 void StatusNotifierItem::register_with_watcher() {
-  if (!name_owned_ || !watcher_present_) return;
-  if (pending_) g_cancellable_cancel(pending_.get());
-  pending_ = adopt(g_cancellable_new());
-  g_dbus_connection_call(
-      bus_.get(), kWatcherName, "/StatusNotifierWatcher", kWatcherName,
-      "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, -1, pending_.get(),
-      +[](GObject* bus, GAsyncResult* result, gpointer self) {
-        GError* raw_error = nullptr;
-        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error));
-        GErrorPtr error(raw_error);
-        // A cancelled call belongs to an item that is gone or a watcher that was replaced.
-        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-        auto* item = static_cast<StatusNotifierItem*>(self);
-        item->pending_.reset();
-        if (!reply) item->set_refused();
-      },
-      this);
+  ++attempts_;
+  call_watcher<StatusNotifierItem, &StatusNotifierItem::on_registration_answer>(
+      bus_.get(), watcher_owner_, calls_.get(), kWatcherName, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", bus_name_.c_str()), this);
+}
+
+void StatusNotifierItem::on_registration_answer(GVariant* reply) {
+  if (!reply) {
+    set_away();
+    return;
+  }
+  if (listed_) return;
+  look_up_listing<&StatusNotifierItem::on_listing_seen>();
+  wait_for_listing();
+}
+
+void StatusNotifierItem::wait_for_listing() {
+  stop_waiting();
+  const std::size_t step = std::min<std::size_t>(attempts_, kListingWaitsSeconds.size()) - 1;
+  listing_wait_ = g_timeout_add_seconds(kListingWaitsSeconds[step], +[](gpointer self) {
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    item->listing_wait_ = 0;
+    item->look_up_listing<&StatusNotifierItem::on_listing_due>();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+template <void (StatusNotifierItem::*Then)(GVariant*)>
+void StatusNotifierItem::look_up_listing() {
+  call_watcher<StatusNotifierItem, Then>(
+      bus_.get(), watcher_owner_, calls_.get(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherName, "RegisteredStatusNotifierItems"), this);
+}
+
+bool StatusNotifierItem::listing_names_us(GVariant* reply) const {
+  if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return false;
+  GVariantPtr value(g_variant_get_child_value(reply, 0));
+  GVariantPtr items(g_variant_get_variant(value.get()));
+  if (!g_variant_is_of_type(items.get(), G_VARIANT_TYPE_STRING_ARRAY)) return false;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, items.get());
+  const gchar* entry = nullptr;
+  while (g_variant_iter_next(&iter, "&s", &entry)) {
+    if (names_us(entry)) return true;
+  }
+  return false;
+}
+
+void StatusNotifierItem::on_listing_seen(GVariant* reply) {
+  if (listing_names_us(reply)) set_listed();
+}
+
+void StatusNotifierItem::on_listing_due(GVariant* reply) {
+  if (listed_ || away_) return;
+  if (listing_names_us(reply)) {
+    set_listed();
+  } else if (attempts_ < static_cast<int>(kListingWaitsSeconds.size())) {
+    register_with_watcher();
+  } else {
+    set_away();
+  }
+}
+
+void StatusNotifierItem::on_watcher_signal(const char* sender, std::string_view signal,
+                                           GVariant* parameters) {
+  if (watcher_owner_.empty() || sender == nullptr || watcher_owner_ != sender) return;
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return;
+  const gchar* entry = nullptr;
+  g_variant_get(parameters, "(&s)", &entry);
+  if (!names_us(entry)) return;
+  if (registered_with_ != watcher_owner_ || away_) return;
+  if (signal == "StatusNotifierItemRegistered") {
+    set_listed();
+  } else if (signal == "StatusNotifierItemUnregistered") {
+    // Dropped: registered again after the pause, as an item that was never listed, unless that
+    // was the last registration.
+    if (attempts_ >= static_cast<int>(kListingWaitsSeconds.size())) {
+      set_away();
+      return;
+    }
+    const bool was_listed = std::exchange(listed_, false);
+    wait_for_listing();
+    if (was_listed) events_.hosting_changed();
+  }
+}
+
+// A watcher names an item by the bus name it was registered with or by our unique name, either
+// alone or followed by the item's object path.
+bool StatusNotifierItem::names_us(std::string_view entry) const {
+  const std::string_view service = entry.substr(0, entry.find('/'));
+  const gchar* unique = g_dbus_connection_get_unique_name(bus_.get());
+  return service == bus_name_ || (unique != nullptr && service == unique);
+}
+
+void StatusNotifierItem::set_listed() {
+  stop_waiting();
+  if (listed_) return;
+  listed_ = true;
+  away_ = false;
+  events_.hosting_changed();
+}
+
+void StatusNotifierItem::set_away() {
+  stop_waiting();
+  if (away_ && !listed_) return;
+  away_ = true;
+  listed_ = false;
+  events_.hosting_changed();
+}
+
+void StatusNotifierItem::stop_waiting() {
+  if (listing_wait_ == 0) return;
+  g_source_remove(listing_wait_);
+  listing_wait_ = 0;
 }
 
 GVariant* StatusNotifierItem::property(std::string_view name) const {
@@ -176,7 +333,13 @@ GVariant* StatusNotifierItem::property(std::string_view name) const {
   if (name == "Id") return g_variant_new_string(g_get_prgname() ? g_get_prgname() : "");
   if (name == "Title") return g_variant_new_string("");
   if (name == "Status") return g_variant_new_string("Active");
-  if (name == "IconName") return g_variant_new_string(icon_name_.c_str());
+  if (name == "IconName") {
+    // Trays that draw by name show a broken image for a name the icon theme lacks (the program
+    // not installed); without a name they draw the pixmaps.
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    const bool known = theme != nullptr && gtk_icon_theme_has_icon(theme, icon_name_.c_str());
+    return g_variant_new_string(known ? icon_name_.c_str() : "");
+  }
   if (name == "IconPixmap") return g_variant_ref(pixmaps_.get());
   if (name == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
@@ -188,11 +351,18 @@ GVariant* StatusNotifierItem::property(std::string_view name) const {
 }
 
 void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                        const gchar* method, GVariant*,
+                                        const gchar* method, GVariant* parameters,
                                         GDBusMethodInvocation* invocation, gpointer self) {
-  // Activate is the tray's left click; the other requests have nothing to do here.
-  if (std::string_view(method) == "Activate") {
-    static_cast<StatusNotifierItem*>(self)->events_.activated(GDK_CURRENT_TIME);
+  auto* item = static_cast<StatusNotifierItem*>(self);
+  const std::string_view name = method;
+  // Activate is the tray's left click; the token a tray may hand over just before it lets the
+  // window take the focus where the desktop guards it. The other requests have nothing to do.
+  if (name == "Activate") {
+    item->events_.activated(GDK_CURRENT_TIME, std::exchange(item->activation_token_, {}));
+  } else if (name == "ProvideXdgActivationToken") {
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(&s)", &token);
+    item->activation_token_ = token;
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "shell/dbus_menu.h"
 #include "shell/gobject_ptr.h"
@@ -16,7 +17,15 @@ namespace tovu {
 
 class StatusNotifierItem {
  public:
-  // Exports the item and its menu on `bus` and registers it with every watcher that comes.
+  // Where the item stands with the watcher on the bus.
+  enum class Standing {
+    kAway,     // no watcher, or the watcher does not show the item: the tray takes another form
+    kWaiting,  // registered, or about to be, with a watcher that does not list it yet
+    kListed,   // the watcher lists the item: a tray shows it
+  };
+
+  // Exports the item and its menu on `bus` and registers it once with each watcher that comes.
+  // `icon_name` is offered to trays only while the icon theme has that icon.
   static Result<std::unique_ptr<StatusNotifierItem>> build(GDBusConnection* bus, GdkPixbuf* image,
                                                            const std::string& icon_name,
                                                            std::span<const TrayMenuEntry> menu,
@@ -25,20 +34,31 @@ class StatusNotifierItem {
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
   ~StatusNotifierItem();
 
-  // A watcher is on the bus and has not turned the item down.
-  bool hosted() const { return watcher_present_ && !refused_ && !name_lost_; }
+  Standing standing() const;
 
  private:
   StatusNotifierItem(GDBusConnection* bus, GdkPixbuf* image, const std::string& icon_name,
                      TrayFormEvents events);
+  void set_watcher(const std::string& owner);
+  void register_once_per_watcher();
   void register_with_watcher();
-  void set_watcher_present(bool present);
-  void set_refused();
+  void on_registration_answer(GVariant* reply);
+  void wait_for_listing();  // then looks again, and registers again or gives up
+  template <void (StatusNotifierItem::*Then)(GVariant*)>
+  void look_up_listing();
+  bool listing_names_us(GVariant* reply) const;
+  void on_listing_seen(GVariant* reply);
+  void on_listing_due(GVariant* reply);  // the wait is over: listed, registered again or away
+  void on_watcher_signal(const char* sender, std::string_view signal, GVariant* parameters);
+  bool names_us(std::string_view entry) const;
+  void set_listed();
+  void set_away();
+  void stop_waiting();
   GVariant* property(std::string_view name) const;
 
   static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                             const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                             gpointer self);
+                             const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar* name, GError** error, gpointer self);
 
@@ -48,14 +68,22 @@ class StatusNotifierItem {
   GVariantPtr pixmaps_;
   std::string bus_name_;
   std::unique_ptr<DbusMenu> menu_;
-  GObjectPtr<GCancellable> pending_;  // the registration under way
+  // The calls to the present watcher; cancelled when it goes and when the item goes.
+  GObjectPtr<GCancellable> calls_;
+  // The token a tray hands over before Activate, for the window to take the focus with.
+  std::string activation_token_;
+  std::string watcher_owner_;    // the unique name of the watcher's owner; empty without one
+  std::string registered_with_;  // the owner the item was registered with
+  int attempts_ = 0;             // registrations with the present watcher
   guint object_id_ = 0;
   guint name_id_ = 0;
   guint watch_id_ = 0;
+  guint signal_id_ = 0;
+  guint listing_wait_ = 0;  // waits for the watcher to list the item
   bool name_owned_ = false;
-  bool watcher_present_ = false;
   bool name_lost_ = false;
-  bool refused_ = false;
+  bool listed_ = false;
+  bool away_ = false;  // the watcher refused, dropped or never listed the item
 };
 
 }  // namespace tovu

@@ -35,7 +35,9 @@ Result<std::unique_ptr<Tray>> Tray::build(const AppConfig& config, TrayHandlers 
   Tray* self = tray.get();
   const TrayFormEvents events{
       .menu_chosen = [self](std::string_view id, guint32 time) { self->handle_tray_menu(id, time); },
-      .activated = [self](guint32 time) { self->handlers_.show_main_window(time); },
+      .activated = [self](guint32 time, const std::string& startup_id) {
+        self->handlers_.show_main_window(time, startup_id);
+      },
       .hosting_changed = [self] { self->choose_form(); },
   };
   // Without a session bus no watcher can take the item; the XEmbed icon is all there is.
@@ -49,8 +51,7 @@ Result<std::unique_ptr<Tray>> Tray::build(const AppConfig& config, TrayHandlers 
   }
   // The XEmbed icon exists on X11 only; elsewhere GTK cannot make one.
   if (on_x11_display()) {
-    const bool shown = !(tray->item_ && tray->item_->hosted());
-    auto xembed = XEmbedTray::build(image.get(), kTrayMenu, events, shown);
+    auto xembed = XEmbedTray::build(image.get(), kTrayMenu, events, tray->item_away());
     if (!xembed) return std::move(xembed).take_error();
     tray->xembed_ = std::move(xembed).value();
   }
@@ -58,11 +59,16 @@ Result<std::unique_ptr<Tray>> Tray::build(const AppConfig& config, TrayHandlers 
   return tray;
 }
 
+bool Tray::item_away() const {
+  return !item_ || item_->standing() == StatusNotifierItem::Standing::kAway;
+}
+
 void Tray::choose_form() {
-  // Never two icons: the item wherever a watcher takes it, the XEmbed icon otherwise.
-  const bool item_hosted = item_ && item_->hosted();
-  if (xembed_) xembed_->set_shown(!item_hosted);
-  const bool hosted = item_hosted || (xembed_ && xembed_->hosted());
+  // Never two icons: the item wherever a watcher takes it or may still list it, the XEmbed icon
+  // otherwise. The item counts as shown only once the watcher lists it.
+  if (xembed_) xembed_->set_shown(item_away());
+  const bool hosted = (item_ && item_->standing() == StatusNotifierItem::Standing::kListed) ||
+                      (xembed_ && xembed_->hosted());
   if (hosted == hosted_) return;
   hosted_ = hosted;
   if (handlers_.hosted_changed) handlers_.hosted_changed(hosted);
@@ -70,7 +76,7 @@ void Tray::choose_form() {
 
 void Tray::handle_tray_menu(std::string_view id, guint32 event_time) {
   if (id == "show") {
-    handlers_.show_main_window(event_time);
+    handlers_.show_main_window(event_time, {});
   } else if (id == "quit") {
     handlers_.quit();
   }

@@ -1,10 +1,11 @@
 #pragma once
 // The tray icon and its menu "表示" / "終了", in the form the desktop hosts: a StatusNotifierItem
-// where a watcher runs on the session bus, else an XEmbed icon on X11, else none.
+// where a watcher on the session bus takes and lists it, else an XEmbed icon on X11, else none.
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "config/app_config.h"
@@ -16,7 +17,8 @@ class StatusNotifierItem;
 class XEmbedTray;
 
 struct TrayHandlers {
-  std::function<void(guint32 event_time)> show_main_window;
+  // `startup_id`: the desktop's token for the window to take the focus with, or empty.
+  std::function<void(guint32 event_time, const std::string& startup_id)> show_main_window;
   std::function<void()> quit;
   // Whether a tray shows our icon now; called on every change after build.
   std::function<void(bool hosted)> hosted_changed;
@@ -36,11 +38,13 @@ class Tray {
  private:
   explicit Tray(TrayHandlers handlers);
   void choose_form();
+  bool item_away() const;  // no watcher takes the D-Bus item, or none shows it
 
   TrayHandlers handlers_;
   std::unique_ptr<StatusNotifierItem> item_;  // none without a session bus
   std::unique_ptr<XEmbedTray> xembed_;        // none on a display other than X11
-  // Whether a tray shows our icon (or is about to: a host is there and the icon is on its way).
+  // Whether a tray shows our icon: the watcher lists the item, or the XEmbed icon is docked (or
+  // about to be: a tray has claimed the screen).
   bool hosted_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tovu {
@@ -16,7 +17,8 @@ struct TrayMenuEntry {
 
 struct TrayFormEvents {
   std::function<void(std::string_view id, guint32 event_time)> menu_chosen;
-  std::function<void(guint32 event_time)> activated;  // the icon's left click
+  // The icon's left click; `startup_id` is the token a tray handed over for it, or empty.
+  std::function<void(guint32 event_time, const std::string& startup_id)> activated;
   std::function<void()> hosting_changed;               // the tray asks the forms again
 };
 

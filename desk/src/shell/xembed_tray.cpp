@@ -98,7 +98,7 @@ gboolean XEmbedTray::on_button_release(GtkStatusIcon*, GdkEventButton* event, gp
   // The left button shows the window and the right one opens the menu, each on its release;
   // presses, the middle button and double clicks as such do nothing.
   if (event->type != GDK_BUTTON_RELEASE) return FALSE;
-  if (event->button == GDK_BUTTON_PRIMARY) tray->events_.activated(event->time);
+  if (event->button == GDK_BUTTON_PRIMARY) tray->events_.activated(event->time, {});
   if (event->button == GDK_BUTTON_SECONDARY) tray->open_menu(event->button, event->time);
   return FALSE;
 }

@@ -11,7 +11,6 @@
 
 #include "store/file_system.h"
 #include "store/io_error.h"
-#include "store/replace_target.h"
 
 namespace tovu {
 
@@ -45,24 +44,24 @@ bool lacks_support(int error) {
 
 namespace no_replace {
 
-int rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int rename_no_replace(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   return errno;
 }
 
-int link_then_unlink(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
+int link_then_unlink(int folder, const std::string& from, const std::string& to) {
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(folder, from.c_str(), 0);
   return 0;
 }
 
-int claim_then_rename(const std::string& from, const std::string& to) {
-  const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int claim_then_rename(int folder, const std::string& from, const std::string& to) {
+  const int claim = ::openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (claim < 0) return errno;
   ::close(claim);
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
     const int error = errno;
-    ::unlink(to.c_str());
+    ::unlinkat(folder, to.c_str(), 0);
     return error;
   }
   return 0;
@@ -70,27 +69,29 @@ int claim_then_rename(const std::string& from, const std::string& to) {
 
 }  // namespace no_replace
 
-Result<TempFile> TempFile::write(const std::string& folder, std::string_view text) {
-  auto folder_fd = open_folder(folder);
-  if (!folder_fd) return std::move(folder_fd).take_error();
-  return write_in(std::move(*folder_fd), folder, text, nullptr);
+Result<TempFile> TempFile::write(const HeldFolder& folder, std::string_view text,
+                                 const struct stat* replacing) {
+  UniqueFd copy(::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) return io_error(errno);
+  return write_in(HeldFolder{std::move(copy), folder.path}, text, replacing);
 }
 
-Result<TempFile> TempFile::write_in(UniqueFd folder_fd, std::string folder, std::string_view text,
+Result<TempFile> TempFile::write_in(HeldFolder folder, std::string_view text,
                                     const struct stat* replacing) {
+  if (auto size = check_file_size(text.size()); !size) return std::move(size).take_error();
   const bool takes_over = replacing != nullptr && S_ISREG(replacing->st_mode);
   // A new file: 0666, so the system's umask decides, as for any new file (the folder is shared).
   // One that takes over a file's bits starts private, so no one opens it before they are set.
   const mode_t first_mode = takes_over ? 0600 : 0666;
   for (int attempt = 0;; ++attempt) {
     std::string name = temp_name();
-    UniqueFd file(::openat(folder_fd.get(), name.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, first_mode));
+    UniqueFd file(::openat(folder.fd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           first_mode));
     if (!file.valid()) {
       if (errno == EEXIST && attempt < 16) continue;
       return io_error(errno);
     }
-    TempFile temp(std::move(folder_fd), std::move(folder), std::move(name));
+    TempFile temp(std::move(folder), std::move(name));
     int error = 0;
     if (takes_over) {
       // The group first: changing it may clear permission bits. A writer outside that group
@@ -107,21 +108,19 @@ Result<TempFile> TempFile::write_in(UniqueFd folder_fd, std::string folder, std:
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : folder_fd_(std::move(other.folder_fd_)),
-      folder_(std::move(other.folder_)),
-      name_(std::move(other.name_)) {
+    : folder_(std::move(other.folder_)), name_(std::move(other.name_)) {
   other.name_.clear();
 }
 
 TempFile::~TempFile() {
-  if (!name_.empty()) ::unlinkat(folder_fd_.get(), name_.c_str(), 0);
+  if (!name_.empty()) ::unlinkat(folder_.fd.get(), name_.c_str(), 0);
 }
 
-std::string TempFile::path() const { return join_path(folder_, name_); }
+std::string TempFile::path() const { return join_path(folder_.path, name_); }
 
 Result<void> TempFile::place(const std::string& name) {
   if (auto checked = check_path(name); !checked) return checked;
-  if (::renameat(folder_fd_.get(), name_.c_str(), folder_fd_.get(), name.c_str()) != 0) {
+  if (::renameat(folder_.fd.get(), name_.c_str(), folder_.fd.get(), name.c_str()) != 0) {
     return io_error(errno);
   }
   name_.clear();
@@ -129,23 +128,22 @@ Result<void> TempFile::place(const std::string& name) {
 }
 
 Result<bool> TempFile::place_new(const std::string& name) {
-  const std::string target = join_path(folder_, name);
-  if (auto checked = check_path(target); !checked) return std::move(checked).take_error();
-  const std::string from = path();
-  int error = no_replace::rename_no_replace(from, target);
-  if (lacks_support(error)) error = no_replace::link_then_unlink(from, target);
-  if (lacks_support(error)) error = no_replace::claim_then_rename(from, target);
+  if (auto checked = check_path(name); !checked) return std::move(checked).take_error();
+  const int folder = folder_.fd.get();
+  int error = no_replace::rename_no_replace(folder, name_, name);
+  if (lacks_support(error)) error = no_replace::link_then_unlink(folder, name_, name);
+  if (lacks_support(error)) error = no_replace::claim_then_rename(folder, name_, name);
   if (error == EEXIST) return false;
   if (error != 0) return io_error(error);
   name_.clear();
   return true;
 }
 
-Result<void> write_file_atomic(const std::string& folder, const std::string& name,
+Result<void> write_file_atomic(const HeldFolder& folder, std::string_view name,
                                std::string_view text, const struct stat* stands_in_for) {
   auto target = find_replace_target(folder, name);
   if (!target) return std::move(target).take_error();
-  auto temp = TempFile::write_in(std::move(target->folder), std::move(target->folder_path), text,
+  auto temp = TempFile::write_in(std::move(target->folder), text,
                                  target->replaced ? &*target->replaced : stands_in_for);
   if (!temp) return std::move(temp).take_error();
   return temp->place(target->name);

@@ -8,17 +8,19 @@
 #include <string_view>
 
 #include "store/result.h"
-#include "store/unique_fd.h"
+#include "store/root_files.h"
 
 namespace tovu {
 
 // A synced temporary file holding the text; removed again unless placed.
 class TempFile {
  public:
-  static Result<TempFile> write(const std::string& folder, std::string_view text);
-  // The same in a folder already held open; with `replacing`, the regular file it will replace,
-  // whose permission bits it takes, and its group where the writer may set it.
-  static Result<TempFile> write_in(UniqueFd folder_fd, std::string folder, std::string_view text,
+  // Refuses a text longer than any reader takes. With `replacing`, the regular file it will
+  // replace or stand in for, whose permission bits it takes, and its group where the writer may
+  // set it.
+  static Result<TempFile> write(const HeldFolder& folder, std::string_view text,
+                                const struct stat* replacing = nullptr);
+  static Result<TempFile> write_in(HeldFolder folder, std::string_view text,
                                    const struct stat* replacing);
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&&) = delete;
@@ -32,10 +34,9 @@ class TempFile {
   Result<bool> place_new(const std::string& name);
 
  private:
-  TempFile(UniqueFd folder_fd, std::string folder, std::string name)
-      : folder_fd_(std::move(folder_fd)), folder_(std::move(folder)), name_(std::move(name)) {}
-  UniqueFd folder_fd_;
-  std::string folder_;
+  TempFile(HeldFolder folder, std::string name)
+      : folder_(std::move(folder)), name_(std::move(name)) {}
+  HeldFolder folder_;
   std::string name_;  // empty once placed
 };
 
@@ -43,19 +44,19 @@ class TempFile {
 // for the other members: its permission bits and group; a symbolic link stays and the file it
 // leads to is replaced (see find_replace_target). Where no file is replaced, it takes them from
 // `stands_in_for` when given (the file it moves on from), else gets the usual permissions.
-Result<void> write_file_atomic(const std::string& folder, const std::string& name,
-                               std::string_view text,
-                               const struct stat* stands_in_for = nullptr);
+Result<void> write_file_atomic(const HeldFolder& folder, std::string_view name,
+                               std::string_view text, const struct stat* stands_in_for = nullptr);
 
-// The ways of placing a file without replacing one, in the order they are tried; each answers
-// false when the target exists. Separate so each can be tested on any file system.
+// The ways of placing a file without replacing one, in the order they are tried, both names in
+// the folder held as `folder`; each answers EEXIST when the target exists. Separate so each can
+// be tested on any file system.
 namespace no_replace {
 // renameat2 with RENAME_NOREPLACE; EINVAL/ENOSYS/ENOTSUP when the file system lacks it.
-int rename_no_replace(const std::string& from, const std::string& to);
+int rename_no_replace(int folder, const std::string& from, const std::string& to);
 // A hard link, then removal of the temporary name.
-int link_then_unlink(const std::string& from, const std::string& to);
+int link_then_unlink(int folder, const std::string& from, const std::string& to);
 // Claims the name with an exclusively created empty file, then renames over that claim.
-int claim_then_rename(const std::string& from, const std::string& to);
+int claim_then_rename(int folder, const std::string& from, const std::string& to);
 }  // namespace no_replace
 
 }  // namespace tovu

@@ -3,6 +3,8 @@
 
 #include "store/atomic_file.h"
 #include "store/file_system.h"
+#include "store/request_name.h"
+#include "store/root_files.h"
 #include "store/root_layout.h"
 #include "store/task_file.h"
 #include "store/task_ops.h"
@@ -28,7 +30,7 @@ Result<void> check_single_line_fields(const Task& task) {
 }
 
 // Best effort: an unreadable folder gives no names, and every name is tried in turn.
-std::unordered_set<std::string> names_starting_with(const std::string& folder,
+std::unordered_set<std::string> names_starting_with(const HeldFolder& folder,
                                                     const std::string& prefix) {
   std::unordered_set<std::string> names;
   auto listed = list_folder(folder);
@@ -37,10 +39,6 @@ std::unordered_set<std::string> names_starting_with(const std::string& folder,
     if (name.starts_with(prefix)) names.insert(std::move(name));
   }
   return names;
-}
-
-std::string candidate_name(const std::string& base, int counter) {
-  return counter == 1 ? base + ".md" : base + "-" + std::to_string(counter) + ".md";
 }
 
 }  // namespace
@@ -52,21 +50,24 @@ Result<Task> create_task(const std::string& root, const Task& task) {
 Result<Task> create_task(const std::string& root, const Task& task, const LocalTime& now) {
   if (auto checked = check_single_line_fields(task); !checked)
     return std::move(checked).take_error();
-  const std::string inbox = join_path(root, kInboxFolder);
-  if (auto made = create_folders(inbox); !made) return std::move(made).take_error();
+  auto held = open_root(root);
+  if (!held && !path_exists(root)) held = make_root(root);
+  if (!held) return std::move(held).take_error();
+  auto inbox = make_folder_in(*held, kInboxFolder);
+  if (!inbox) return std::move(inbox).take_error();
 
   Task written = task;
   written.status = "open";
   written.created = rfc3339(now);
   written.file.clear();
 
-  auto temp = TempFile::write(inbox, render_task(written));
+  auto temp = TempFile::write(*inbox, render_task(written));
   if (!temp) return std::move(temp).take_error();
   // Never replaces a file: a name taken meanwhile by another instance moves on to the next one.
-  const std::string base = "task_" + file_stamp(now) + "_" + title_slug(task.title);
+  const std::string stem = "task_" + file_stamp(now) + "_" + title_slug(task.title);
   std::unordered_set<std::string> taken;
   for (int counter = 1;; ++counter) {
-    const std::string name = candidate_name(base, counter);
+    const std::string name = numbered_name(stem + ".md", counter);
     if (taken.contains(name)) continue;
     auto placed = temp->place_new(name);
     if (!placed) return std::move(placed).take_error();
@@ -75,7 +76,7 @@ Result<Task> create_task(const std::string& root, const Task& task, const LocalT
       return written;
     }
     // After the first clash, one listing tells which names to skip instead of trying each one.
-    if (counter == 1) taken = names_starting_with(inbox, base);
+    if (counter == 1) taken = names_starting_with(*inbox, stem);
   }
 }
 

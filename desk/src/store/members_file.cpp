@@ -1,8 +1,8 @@
 #include "store/members_file.h"
 
 #include "store/atomic_file.h"
-#include "store/file_system.h"
 #include "store/json_array_reader.h"
+#include "store/root_files.h"
 #include "store/root_layout.h"
 
 namespace tovu {
@@ -29,11 +29,14 @@ std::string render_members(const std::vector<Member>& members) {
 }
 
 Result<std::vector<Member>> read_members(const std::string& root) {
-  const std::string path = join_path(root, kMembersFile);
-  if (!path_exists(path)) return std::vector<Member>{};
-  auto text = read_text_file(path);
-  if (!text) return std::move(text).take_error();
-  auto array = read_json_array(*text);
+  // Without a root there is no file whose metadata can be read: an empty list.
+  auto held = open_root(root);
+  if (!held) return std::vector<Member>{};
+  std::string text;
+  auto read = read_file_if_present(*held, std::string(kMembersFile), text);
+  if (!read) return std::move(read).take_error();
+  if (!*read) return std::vector<Member>{};
+  auto array = read_json_array(text);
   if (!array) return std::move(array).take_error();
 
   std::vector<Member> members;
@@ -47,8 +50,9 @@ Result<std::vector<Member>> read_members(const std::string& root) {
 }
 
 Result<void> write_members(const std::string& root, const std::vector<Member>& members) {
-  if (auto made = create_folders(root); !made) return made;
-  return write_file_atomic(root, std::string(kMembersFile), render_members(members));
+  auto held = make_root(root);
+  if (!held) return std::move(held).take_error();
+  return write_file_atomic(*held, kMembersFile, render_members(members));
 }
 
 }  // namespace tovu

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "store/atomic_file.h"
-#include "store/file_system.h"
+#include "store/request_name.h"
+#include "store/root_files.h"
 #include "store/root_layout.h"
 #include "store/task_file.h"
 #include "store/task_ops.h"
@@ -49,32 +50,65 @@ std::optional<std::string> name_directly_in(std::string_view file, std::string_v
   return std::string(name);
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file of the request's name in the destination is replaced only when it is this request
+// (the same `created`), left there by a deletion that failed; any other file stays, and the
+// request takes the next free name. Answers the name it was written under.
+Result<std::string> place_moved(const HeldFolder& folder, const std::string& name, const Task& task,
+                                const struct stat& source) {
+  const std::string text = render_task(task);
+  // The request stays as readable to the other members as it was.
+  auto temp = TempFile::write(folder, text, &source);
+  if (!temp) return std::move(temp).take_error();
+  std::string there;
+  struct stat there_info;
+  for (int counter = 1;; ++counter) {
+    const std::string candidate = numbered_name(name, counter);
+    auto placed = temp->place_new(candidate);
+    if (!placed) return std::move(placed).take_error();
+    if (*placed) return candidate;
+    auto read = read_file_if_present(folder, candidate, there, &there_info);
+    // The source itself, seen through another way into its folder, is no copy to replace.
+    if (!read || !*read || same_file(there_info, source)) continue;
+    const auto left = parse_task(there, candidate);
+    if (!left || task.created.empty() || left->created != task.created) continue;
+    if (auto written = write_file_atomic(folder, candidate, text, &source); !written) {
+      return std::move(written).take_error();
+    }
+    return candidate;
+  }
+}
+
 Result<Task> move_task(const std::string& root, const std::string& file, const Move& move) {
   const auto name = name_directly_in(file, move.from_folder);
   if (!name) return fail(std::string(move.refusal));
 
-  // Built from the checked parts, never from `file` itself, so nothing outside the root is reached.
-  const std::string source = join_path(join_path(root, move.from_folder), *name);
-  auto text = read_text_file(source);
-  if (!text) return std::move(text).take_error();
-  auto task = parse_task(*text, file);
+  // Reached from the checked name alone, never from `file` itself, so nothing outside the root
+  // is reached.
+  auto held = open_root(root);
+  if (!held) return std::move(held).take_error();
+  auto from = open_folder_in(*held, move.from_folder);
+  if (!from) return std::move(from).take_error();
+  std::string text;
+  struct stat source;
+  if (auto read = read_file_in(*from, *name, text, &source); !read) {
+    return std::move(read).take_error();
+  }
+  auto task = parse_task(text, file);
   if (!task) return fail("frontmatterを読めません");
   task->status = std::string(move.status);
 
-  // The request stays as readable to the other members as it was.
-  struct stat source_info;
-  const bool source_known = ::stat(source.c_str(), &source_info) == 0;
-
-  const std::string destination = join_path(root, move.to_folder);
-  if (auto made = create_folders(destination); !made) return std::move(made).take_error();
-  // A file of the same name there is this request left behind by a failed deletion: replaced.
-  if (auto written = write_file_atomic(destination, *name, render_task(*task),
-                                       source_known ? &source_info : nullptr);
-      !written) {
-    return std::move(written).take_error();
+  auto to = make_folder_in(*held, move.to_folder);
+  if (!to) return std::move(to).take_error();
+  auto placed = place_moved(*to, *name, *task, source);
+  if (!placed) return std::move(placed).take_error();
+  if (auto removed = remove_file_in(*from, *name); !removed) {
+    return std::move(removed).take_error();
   }
-  if (auto removed = remove_file(source); !removed) return std::move(removed).take_error();
-  task->file = std::string(move.to_folder) + "/" + *name;
+  task->file = std::string(move.to_folder) + "/" + *placed;
   return std::move(*task);
 }
 

@@ -24,6 +24,8 @@ class UniqueFd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Hands it over to a new owner.
+  int release() { return std::exchange(fd_, -1); }
   // Closes it now; answers 0 or the error number, for files whose last write may fail here.
   int close() {
     const int fd = std::exchange(fd_, -1);

@@ -1,11 +1,20 @@
 // Members sharing one machine, each with an account of their own and a private umask: the member
-// list one of them rewrites stays readable by the others.
+// list one of them rewrites stays readable by the others, and what one of them puts into a
+// shared root cannot stall another's program or reach that member's own files.
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,20 +37,43 @@ struct Outcome {
   std::string output;
 };
 
+// Far past any answer of the store even on a busy machine; a call that waits on what it finds
+// never answers at all.
+constexpr auto kNoAnswer = std::chrono::seconds(30);
+
 // Runs the helper as that user with a private umask and answers whether it succeeded and what
-// it printed.
+// it printed; a helper that has not finished by kNoAnswer is ended and counts as failed.
 Outcome as_member(uid_t uid, gid_t gid, const std::string& groups, const std::string& action,
-                  const std::string& root) {
+                  const std::string& root, const std::string& file = "") {
+  std::vector<std::string> argv = {helper_path("as_member"),
+                                   std::to_string(uid),
+                                   std::to_string(gid),
+                                   groups,
+                                   "077",
+                                   action,
+                                   root};
+  if (!file.empty()) argv.push_back(file);
   Pipe output;
-  const pid_t pid = start_process({helper_path("as_member"), std::to_string(uid),
-                                   std::to_string(gid), groups, "077", action, root},
-                                  -1, output.write_end());
+  const pid_t pid = start_process(argv, -1, output.write_end());
   output.close_write();
+  if (pid < 0) return {false, "could not start the helper"};
   std::string text;
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(output.read_end(), buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  const int status = pid < 0 ? -1 : wait_for(pid);
+  const auto deadline = std::chrono::steady_clock::now() + kNoAnswer;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{output.read_end(), POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+      kill(pid, SIGKILL);
+      wait_for(pid);
+      return {false, text + "(no answer)"};
+    }
+    char buffer[256];
+    const ssize_t got = read(output.read_end(), buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, got);
+  }
+  const int status = wait_for(pid);
   return {WIFEXITED(status) && WEXITSTATUS(status) == 0, text};
 }
 
@@ -63,8 +95,8 @@ TEST(OtherUsers, RewrittenMemberListKeepsItsPermissionBitsAndGroupForTheOthers) 
     SCOPED_TRACE(c.name);
     TempRoot temp;
     const std::string root = temp.path() + "/root";
-    const std::string list = c.through_link ? temp.path() + "/shared/members.json"
-                                            : root + "/members.json";
+    const std::string list =
+        c.through_link ? temp.path() + "/shared/members.json" : root + "/members.json";
     ASSERT_TRUE(write_members(c.through_link ? temp.path() + "/shared" : root, members_b()).ok());
     ASSERT_TRUE(mkdir(root.c_str(), 0777) == 0 || errno == EEXIST);
     if (c.through_link) {
@@ -89,6 +121,184 @@ TEST(OtherUsers, RewrittenMemberListKeepsItsPermissionBitsAndGroupForTheOthers) 
     const Outcome read = as_member(kReader, kReaderGroup, "-", "read", root);
     EXPECT_TRUE(read.ok) << read.output;
     EXPECT_EQ(read.output, std::to_string(members_a().size()) + "\n");
+  }
+}
+
+// Everything under a folder, links and pipes looked at but never followed or opened: what each
+// entry is and what it holds or leads to.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); it != fs::end(it);
+       it.increment(error)) {
+    const fs::path& path = it->path();
+    const auto status = fs::symlink_status(path);
+    std::string& what = entries[path.lexically_relative(folder).string()];
+    if (fs::is_symlink(status)) {
+      what = "link to " + fs::read_symlink(path).string();
+    } else if (fs::is_regular_file(status)) {
+      const auto size = fs::file_size(path);
+      if (size > (1u << 20)) {
+        what = "file of " + std::to_string(size) + " bytes";
+      } else {
+        std::ifstream in(path, std::ios::binary);
+        what = "file " + std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    } else {
+      what = "kind " + std::to_string(static_cast<int>(status.type()));
+    }
+  }
+  return entries;
+}
+
+constexpr uid_t kPlanter = kReader;
+
+// Each takes the place of what is there.
+void fifo(const std::string& path) {
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
+  ASSERT_EQ(lchown(path.c_str(), kPlanter, kPlanter), 0) << path;
+}
+
+void plant_link(const std::string& to, const std::string& path) {
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(to, path);
+  ASSERT_EQ(lchown(path.c_str(), kPlanter, kPlanter), 0) << path;
+}
+
+// Takes no room on disk.
+void sparse(const std::string& path) {
+  { std::ofstream created(path, std::ios::binary); }
+  std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
+}
+
+// The user's own files, a shared root both may write into, and another member who plants things
+// there. Each planted thing against each operation: an answer within moments (never a wait on a
+// pipe or a read without end), and nothing of the user's outside the root read, written or
+// deleted; where the call fails, nothing in the root changes either.
+TEST(OtherUsers, WhatAnotherMemberPlantsInARootGetsAPromptAnswerAndNeverReachesTheUsersFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  constexpr uid_t kUser = kWriter;
+  constexpr gid_t kUserGroup = kWriterGroup;
+  const std::string kRequest =
+      "---\nfrom: \"A\"\nto: \"B\"\ntitle: \"t\"\ndue: \"\"\nref: \"\"\nstatus: open\n"
+      "created: \"2026-03-05T09:07:02+09:00\"\n---\n\nbody\n";
+  const std::string kNote = "---\ntitle: \"my note\"\n---\nprivate\n";
+  const char* const kInvalid = "Invalid argument (os error 22)";
+  const char* const kTooLarge = "File too large (os error 27)";
+  const char* const kDenied = "Permission denied (os error 13)";
+
+  struct Call {
+    const char* action;
+    const char* file;
+    const char* answer;  // the error text, or with `ok` how the call's answer begins
+    bool ok;
+  };
+  struct Case {
+    const char* name;
+    // Plants into the root `r` as the other member; `home` holds the user's own files.
+    void (*plant)(const std::string& r, const std::string& home);
+    std::vector<Call> calls;
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"a pipe as a request",
+       [](const std::string& r, const std::string&) { fifo(r + "/inbox/x.md"); },
+       {{"list", "", kInvalid, false},
+        {"archive", "inbox/x.md", kInvalid, false},
+        {"create", "", "inbox/task_", true}}},
+      {"a link to a pipe as a request",
+       [](const std::string& r, const std::string&) {
+         fifo(r + "/pipe");
+         plant_link("../pipe", r + "/inbox/x.md");
+       },
+       {{"list", "", kInvalid, false}, {"archive", "inbox/x.md", kInvalid, false}}},
+      {"a pipe as the member list",
+       [](const std::string& r, const std::string&) { fifo(r + "/members.json"); },
+       {{"read", "", kInvalid, false}}},
+      {"a link to an endless device as a request and as the member list",
+       [](const std::string& r, const std::string&) {
+         plant_link("/dev/zero", r + "/inbox/x.md");
+         plant_link("/dev/urandom", r + "/members.json");
+       },
+       {{"list", "", kDenied, false},
+        {"archive", "inbox/x.md", kDenied, false},
+        {"read", "", kDenied, false},
+        {"write", "", kDenied, false}}},
+      {"a sparse 2 GiB request and member list",
+       [](const std::string& r, const std::string&) {
+         sparse(r + "/archive/x.md");
+         sparse(r + "/members.json");
+       },
+       {{"list", "", kTooLarge, false},
+        {"unarchive", "archive/x.md", kTooLarge, false},
+        {"read", "", kTooLarge, false}}},
+      {"a link to the user's own note as a request",
+       [](const std::string& r, const std::string& home) {
+         plant_link(home + "/note.md", r + "/inbox/plan.md");
+       },
+       {{"list", "", kDenied, false}, {"archive", "inbox/plan.md", kDenied, false}}},
+      {"a link to the user's own file as the member list",
+       [](const std::string& r, const std::string& home) {
+         plant_link(home + "/note.md", r + "/members.json");
+       },
+       {{"read", "", kDenied, false}, {"write", "", kDenied, false}}},
+      {"inbox a link to the user's notes folder",
+       [](const std::string& r, const std::string& home) {
+         fs::remove_all(r + "/inbox");
+         plant_link(home + "/notes", r + "/inbox");
+       },
+       {{"list", "", kDenied, false},
+        {"archive", "inbox/x.md", kDenied, false},
+        {"create", "", kDenied, false},
+        {"unarchive", "archive/README.md", kDenied, false}}},
+      {"archive a link to the user's notes folder",
+       [](const std::string& r, const std::string& home) {
+         fs::remove_all(r + "/archive");
+         plant_link(home + "/notes", r + "/archive");
+       },
+       {{"list", "", kDenied, false}, {"archive", "inbox/x.md", kDenied, false}}},
+      {"another request of the same name in archive",
+       [](const std::string& r, const std::string&) {
+         std::ofstream(r + "/archive/x.md") << "---\ncreated: \"2026-01-01T00:00:00+09:00\"\n---\n";
+       },
+       {{"archive", "inbox/x.md", "archive/x-2.md", true}}},
+  };
+
+  for (const Case& c : cases) {
+    for (const Call& call : c.calls) {
+      SCOPED_TRACE(std::string(c.name) + ": " + call.action + " " + call.file);
+      TempRoot temp;
+      const std::string root = temp.path() + "/root", home = temp.path() + "/home";
+      ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+      for (const std::string& folder : {root, root + "/inbox", root + "/archive"}) {
+        ASSERT_TRUE(fs::create_directories(folder));
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+      }
+      std::ofstream(root + "/inbox/x.md") << kRequest;
+      std::ofstream(root + "/archive/README.md") << kRequest;
+      fs::create_directories(home + "/notes");
+      std::ofstream(home + "/note.md") << kNote;
+      std::ofstream(home + "/notes/x.md") << kNote;
+      std::ofstream(home + "/notes/README.md") << kNote;
+      c.plant(root, home);
+      for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        ASSERT_EQ(lchown(entry.path().c_str(), kUser, kUserGroup), 0);
+      }
+      ASSERT_EQ(chown(home.c_str(), kUser, kUserGroup), 0);
+      const auto home_before = snapshot(home), root_before = snapshot(root);
+
+      const Outcome outcome = as_member(kUser, kUserGroup, "-", call.action, root, call.file);
+      EXPECT_EQ(outcome.ok, call.ok) << outcome.output;
+      if (call.ok) {
+        EXPECT_TRUE(outcome.output.starts_with(call.answer)) << outcome.output;
+      } else {
+        EXPECT_EQ(outcome.output, std::string(call.answer) + "\n");
+        EXPECT_EQ(snapshot(root), root_before);
+      }
+      EXPECT_EQ(snapshot(home), home_before);
+    }
   }
 }
 

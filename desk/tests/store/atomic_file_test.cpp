@@ -1,5 +1,6 @@
 #include "store/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,11 +8,13 @@
 #include <cerrno>
 #include <string>
 
+#include "held_folder.h"
 #include "temp_folder.h"
 
 namespace tovu {
 namespace {
 
+using testing::held;
 using testing::names_in;
 using testing::read_file;
 using testing::TempFolder;
@@ -19,8 +22,8 @@ using testing::write_file;
 
 TEST(WriteFileAtomic, CreatesOrReplacesAndLeavesNoTemporaryFile) {
   TempFolder temp;
-  ASSERT_TRUE(write_file_atomic(temp.path(), "members.json", "first").ok());
-  ASSERT_TRUE(write_file_atomic(temp.path(), "members.json", "second").ok());
+  ASSERT_TRUE(write_file_atomic(held(temp.path()), "members.json", "first").ok());
+  ASSERT_TRUE(write_file_atomic(held(temp.path()), "members.json", "second").ok());
   EXPECT_EQ(read_file(temp / "members.json"), "second");
   EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"members.json"});
 }
@@ -28,7 +31,7 @@ TEST(WriteFileAtomic, CreatesOrReplacesAndLeavesNoTemporaryFile) {
 TEST(WriteFileAtomic, NewFileGetsTheUsualSharedPermissions) {
   TempFolder temp;
   const mode_t old_mask = ::umask(022);
-  ASSERT_TRUE(write_file_atomic(temp.path(), "x.md", "text").ok());
+  ASSERT_TRUE(write_file_atomic(held(temp.path()), "x.md", "text").ok());
   ::umask(old_mask);
   struct stat info;
   ASSERT_EQ(::stat((temp / "x.md").c_str(), &info), 0);
@@ -43,7 +46,7 @@ TEST(WriteFileAtomic, ReplacedFileKeepsItsPermissionBitsAndGroup) {
   const gid_t group = ::getegid() == 0 ? 100 : ::getegid();  // another group, where allowed
   ASSERT_EQ(::chown((temp / "members.json").c_str(), static_cast<uid_t>(-1), group), 0);
   const mode_t old_mask = ::umask(077);
-  const auto written = write_file_atomic(temp.path(), "members.json", "new");
+  const auto written = write_file_atomic(held(temp.path()), "members.json", "new");
   ::umask(old_mask);
   ASSERT_TRUE(written.ok()) << written.error();
   EXPECT_EQ(read_file(temp / "members.json"), "new");
@@ -53,17 +56,20 @@ TEST(WriteFileAtomic, ReplacedFileKeepsItsPermissionBitsAndGroup) {
   EXPECT_EQ(info.st_gid, group);
 }
 
-TEST(WriteFileAtomic, MissingFolderFailsWithTheSystemText) {
+TEST(WriteFileAtomic, RefusesATextNoReaderWouldTake) {
   TempFolder temp;
-  const auto written = write_file_atomic(temp / "missing", "x.md", "text");
+  const auto written =
+      write_file_atomic(held(temp.path()), "x.md", std::string(kMaxFileBytes + 1, 'x'));
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(written.error(), "File too large (os error 27)");
+  EXPECT_TRUE(names_in(temp.path()).empty());
+  EXPECT_TRUE(write_file_atomic(held(temp.path()), "x.md", std::string(kMaxFileBytes, 'x')).ok());
 }
 
 TEST(TempFile, TheTemporaryNameIsNeverARequestFileAndGoesAwayUnplaced) {
   TempFolder temp;
   {
-    auto file = TempFile::write(temp.path(), "half");
+    auto file = TempFile::write(held(temp.path()), "half");
     ASSERT_TRUE(file.ok()) << file.error();
     const auto names = names_in(temp.path());
     ASSERT_EQ(names.size(), 1u);
@@ -76,7 +82,7 @@ TEST(TempFile, TheTemporaryNameIsNeverARequestFileAndGoesAwayUnplaced) {
 TEST(TempFile, PlaceNewNeverReplaces) {
   TempFolder temp;
   write_file(temp / "taken.md", "keep");
-  auto file = TempFile::write(temp.path(), "new");
+  auto file = TempFile::write(held(temp.path()), "new");
   ASSERT_TRUE(file.ok()) << file.error();
   const auto taken = file->place_new("taken.md");
   ASSERT_TRUE(taken.ok()) << taken.error();
@@ -94,7 +100,7 @@ TEST(TempFile, PlaceNewNeverReplaces) {
 TEST(NoReplace, EveryMethodRefusesAnExistingTargetAndPlacesAFreeOne) {
   const struct {
     const char* name;
-    int (*place)(const std::string&, const std::string&);
+    int (*place)(int, const std::string&, const std::string&);
   } methods[] = {{"rename_no_replace", no_replace::rename_no_replace},
                  {"link_then_unlink", no_replace::link_then_unlink},
                  {"claim_then_rename", no_replace::claim_then_rename}};
@@ -102,9 +108,9 @@ TEST(NoReplace, EveryMethodRefusesAnExistingTargetAndPlacesAFreeOne) {
     TempFolder temp;
     write_file(temp / ".tmp", "new");
     write_file(temp / "taken.md", "keep");
-    EXPECT_EQ(m.place(temp / ".tmp", temp / "taken.md"), EEXIST) << m.name;
+    EXPECT_EQ(m.place(AT_FDCWD, temp / ".tmp", temp / "taken.md"), EEXIST) << m.name;
     EXPECT_EQ(read_file(temp / "taken.md"), "keep") << m.name;
-    EXPECT_EQ(m.place(temp / ".tmp", temp / "free.md"), 0) << m.name;
+    EXPECT_EQ(m.place(AT_FDCWD, temp / ".tmp", temp / "free.md"), 0) << m.name;
     EXPECT_EQ(read_file(temp / "free.md"), "new") << m.name;
     EXPECT_EQ(names_in(temp.path()), (std::set<std::string>{"free.md", "taken.md"})) << m.name;
   }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "store/root_files.h"
 #include "store/task_ops.h"
 #include "temp_folder.h"
 
@@ -144,16 +146,88 @@ TEST(ArchiveTask, FailuresLeaveTheRequestWhereItWas) {
     EXPECT_EQ(moved.error(), "File exists (os error 17)");
     EXPECT_EQ(read_file(temp / "inbox/x.md"), kRequest);
   }
-  {  // a folder where the file would go: the write fails, the source stays
+  {  // a rewrite no reader would take (every quote escaped): the write fails, the source stays
     TempFolder temp;
-    write_file(temp / "inbox/x.md", kRequest);
-    std::filesystem::create_directories(temp / "archive/x.md/inner");
+    const std::string quotes(kMaxFileBytes / 2 + 1, '"');
+    const std::string text = "---\ntitle: \"" + quotes + "\"\n---\n";
+    write_file(temp / "inbox/x.md", text);
     const auto moved = archive_task(temp.path(), "inbox/x.md");
     ASSERT_FALSE(moved.ok());
-    EXPECT_EQ(moved.error(), "Is a directory (os error 21)");
-    EXPECT_EQ(read_file(temp / "inbox/x.md"), kRequest);
-    EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{"x.md"});
+    EXPECT_EQ(moved.error(), "File too large (os error 27)");
+    EXPECT_EQ(read_file(temp / "inbox/x.md"), text);
+    EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{});
   }
+}
+
+// Only this same request may be replaced in the destination; anything else there stays, and the
+// request takes the next free name, as a new request would.
+TEST(MoveTask, NeverReplacesAnotherFileOfTheSameName) {
+  const struct {
+    const char* name;
+    void (*make)(const TempFolder&, const std::string& to);
+  } cases[] = {
+      {"another request",
+       [](const TempFolder& t, const std::string& to) {
+         std::string other = kRequest;
+         other.replace(other.find("09:07:02"), 8, "10:00:00");
+         write_file(t / to, other);
+       }},
+      {"a request without created",
+       [](const TempFolder& t, const std::string& to) {
+         write_file(t / to, "---\ntitle: \"t\"\n---\nmine\n");
+       }},
+      {"no request file",
+       [](const TempFolder& t, const std::string& to) { write_file(t / to, "notes"); }},
+      {"a folder",
+       [](const TempFolder& t, const std::string& to) {
+         std::filesystem::create_directories(t / (to + "/inner"));
+       }},
+      {"a pipe",
+       [](const TempFolder& t, const std::string& to) {
+         std::filesystem::create_directories(std::filesystem::path(t / to).parent_path());
+         ASSERT_EQ(::mkfifo((t / to).c_str(), 0666), 0);
+       }},
+  };
+  for (const bool completing : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(completing ? "archive_task, " : "unarchive_task, ") + c.name);
+      TempFolder temp;
+      const std::string from = completing ? "inbox/x.md" : "archive/x.md";
+      const std::string to = completing ? "archive/x.md" : "inbox/x.md";
+      const std::string to_folder = completing ? "archive" : "inbox";
+      write_file(temp / from, kRequest);
+      c.make(temp, to);
+      write_file(temp / (to_folder + "/x-2.md"), "taken too");
+      const auto before = std::filesystem::symlink_status(temp / to).type();
+      const std::string kept =
+          before == std::filesystem::file_type::regular ? read_file(temp / to) : "";
+      const auto moved =
+          completing ? archive_task(temp.path(), from) : unarchive_task(temp.path(), from);
+      ASSERT_TRUE(moved.ok()) << moved.error();
+      EXPECT_EQ(moved->file, to_folder + "/x-3.md");
+      EXPECT_EQ(read_file(temp / (to_folder + "/x-3.md")),
+                with_status(completing ? "done" : "open"));
+      EXPECT_EQ(std::filesystem::symlink_status(temp / to).type(), before);
+      if (!kept.empty()) {
+        EXPECT_EQ(read_file(temp / to), kept);
+      }
+      EXPECT_EQ(read_file(temp / (to_folder + "/x-2.md")), "taken too");
+      EXPECT_FALSE(exists(temp / from));
+    }
+  }
+}
+
+// A copy this same request left under a counted name is found and replaced there.
+TEST(ArchiveTask, ReplacesItsOwnCopyUnderACountedName) {
+  TempFolder temp;
+  write_file(temp / "inbox/x.md", kRequest);
+  write_file(temp / "archive/x.md", "another");
+  write_file(temp / "archive/x-2.md", with_status("done"));
+  const auto moved = archive_task(temp.path(), "inbox/x.md");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(moved->file, "archive/x-2.md");
+  EXPECT_EQ(testing::names_in(temp / "archive"), (std::set<std::string>{"x-2.md", "x.md"}));
+  EXPECT_EQ(read_file(temp / "archive/x.md"), "another");
 }
 
 TEST(ArchiveTask, ReplacesACopyLeftByAFailedDeletion) {

@@ -1,6 +1,8 @@
-// Test-only: acts on a root's member list as another user. Drops to UID and GID with the given
-// supplementary groups ("-" for none) and the umask UMASK (octal), then writes the list
-// members_a() or reads the list. Prints the number of members read, or the error text and exits 1.
+// Test-only: acts on a root as another user. Drops to UID and GID with the given supplementary
+// groups ("-" for none) and the umask UMASK (octal), then runs one store operation: `write` (the
+// list members_a()), `read` (the member list), `list`, `create`, `archive FILE`, `unarchive FILE`.
+// Prints the number of members or requests read, or the answered request's file, or nothing for
+// `write`; on failure, the error text, and exits 1.
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include "reliability/helpers/shared_values.h"
 #include "store/members_file.h"
+#include "store/task_ops.h"
 
 namespace {
 
@@ -23,12 +26,38 @@ std::vector<gid_t> group_list(const std::string& text) {
   return groups;
 }
 
+template <class T>
+int report(const tovu::Result<T>& result, const std::string& answer) {
+  if (!result) {
+    std::cout << result.error() << "\n";
+    return 1;
+  }
+  std::cout << answer << "\n";
+  return 0;
+}
+
+int act(const std::string& action, const std::string& root, const std::string& file) {
+  if (action == "write") return report(tovu::write_members(root, tovu::testing::members_a()), "");
+  if (action == "read") {
+    const auto members = tovu::read_members(root);
+    return report(members, members ? std::to_string(members->size()) : "");
+  }
+  if (action == "list") {
+    const auto tasks = tovu::list_tasks(root);
+    return report(tasks, tasks ? std::to_string(tasks->size()) : "");
+  }
+  tovu::Result<tovu::Task> task = tovu::fail("unknown action " + action);
+  if (action == "create") task = tovu::create_task(root, tovu::testing::creator_request("as", 1));
+  if (action == "archive") task = tovu::archive_task(root, file);
+  if (action == "unarchive") task = tovu::unarchive_task(root, file);
+  return report(task, task ? task->file : "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string action = argc == 7 ? argv[5] : "";
-  if (action != "write" && action != "read") {
-    std::cerr << "usage: as_member UID GID GROUPS UMASK write|read ROOT\n";
+  if (argc != 7 && argc != 8) {
+    std::cerr << "usage: as_member UID GID GROUPS UMASK ACTION ROOT [FILE]\n";
     return 2;
   }
   const uid_t uid = std::stoul(argv[1]);
@@ -40,21 +69,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   umask(std::stoul(argv[4], nullptr, 8));
-  const std::string root = argv[6];
-
-  if (action == "write") {
-    const auto written = tovu::write_members(root, tovu::testing::members_a());
-    if (!written) {
-      std::cout << written.error() << "\n";
-      return 1;
-    }
-    return 0;
-  }
-  const auto members = tovu::read_members(root);
-  if (!members) {
-    std::cout << members.error() << "\n";
-    return 1;
-  }
-  std::cout << members->size() << "\n";
-  return 0;
+  return act(argv[5], argv[6], argc == 8 ? argv[7] : "");
 }

@@ -1,0 +1,11 @@
+#pragma once
+// Names of request files in a folder where the first choice is taken.
+#include <string>
+
+namespace tovu {
+
+// `name` itself for the first try, then "-2", "-3", ... put before its ".md" (or at its end when
+// it has none): "x.md", "x-2.md", "x-3.md".
+std::string numbered_name(const std::string& name, int counter);
+
+}  // namespace tovu

@@ -1,0 +1,52 @@
+// Tray hosts of the tests' own on a Desktop's bus: a StatusNotifierWatcher that lists the items
+// it is given or drops them (sni_watcher.py), and a count of the registrations any watcher gets.
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { WATCHER, waitFor } from './desktop.mjs';
+
+const SCRIPT = join(dirname(fileURLToPath(import.meta.url)), 'sni_watcher.py');
+const itemName = (pid) => `org.kde.StatusNotifierItem-${pid}-1`;
+
+function linesOf(stream) {
+  const seen = { text: '' };
+  stream.setEncoding('utf8');
+  stream.on('data', (chunk) => { seen.text += chunk; });
+  return seen;
+}
+
+// mode: 'never' lists no item, 'list' lists each, 'flaky' lists each and drops it again at once.
+export async function startTestWatcher(desktop, mode) {
+  const { child, exited } = desktop.spawn('/usr/bin/python3', [SCRIPT, mode], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const out = linesOf(child.stdout);
+  await waitFor('the test watcher', () => out.text.includes('ready\n'));
+  return {
+    // Registrations of a process's item that reached this watcher.
+    registrations: (pid) => out.text.split('\n').filter((line) => line === `register ${itemName(pid)}`).length,
+    // Unregisters every item, as a host does that lets go of them.
+    async drop() {
+      const before = out.text.split('dropped\n').length;
+      child.stdin.write('drop\n');
+      await waitFor('the watcher to drop its items', () => out.text.split('dropped\n').length > before);
+    },
+    async stop() {
+      process.kill(-child.pid, 'SIGTERM');
+      await exited;
+      await waitFor('the watcher to go', async () => !(await desktop.hasOwner(WATCHER)));
+    },
+  };
+}
+
+// Counts, from now on, the RegisterStatusNotifierItem calls of a process's item on the bus.
+export async function monitorRegistrations(desktop) {
+  const { child } = desktop.spawn('dbus-monitor',
+    [`type='method_call',interface='${WATCHER}',member='RegisterStatusNotifierItem'`],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const out = linesOf(child.stdout);
+  await waitFor('the registration monitor', () => out.text.includes('NameAcquired'));
+  return (pid) => out.text.split(/\n(?=\S)/)
+    .filter((block) => block.includes('member=RegisterStatusNotifierItem') && block.includes(`"${itemName(pid)}"`))
+    .length;
+}
