@@ -59,9 +59,9 @@ describe('the page while the window is in the tray', { timeout: 600000 }, () => 
       await report('ready', true);
 
       // The test types "abc"; then the page is scrolled.
-      await until(() => $('fTitle').value === 'abc');
+      await until(() => $('fTitle').value.length >= 3);
       window.scrollTo(0, 150);
-      await report('typed', {scrollY: window.scrollY});
+      await report('typed', {value: $('fTitle').value, scrollY: window.scrollY});
 
       // The test closes the window and writes a request into the folder.
       await until(() => document.body.textContent.includes('隠れている間の依頼'));
@@ -77,8 +77,10 @@ describe('the page while the window is in the tray', { timeout: 600000 }, () => 
     const id = await mainWindowOf(desktop, app);
     await reported(desktop, 'ready');
     await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+    await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
     await desktop.tool('xdotool', ['type', '--delay', '30', 'abc']);
-    const { scrollY } = await reported(desktop, 'typed');
+    const { value, scrollY } = await reported(desktop, 'typed');
+    assert.equal(value, 'abc');
     assert.ok(scrollY > 0, 'the page scrolls');
 
     await closeToTray(desktop, app, id);
@@ -94,6 +96,7 @@ describe('the page while the window is in the tray', { timeout: 600000 }, () => 
     assert.equal(back, id);
     assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
     await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+    await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
     await desktop.tool('xdotool', ['type', '--delay', '30', 'de']);
     assert.deepEqual(await reported(desktop, 'shown'), {
       visibility: 'visible', value: 'abcde', scrollY: polled.scrollY, focused: true, width: 320, height: 480,
