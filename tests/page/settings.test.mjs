@@ -147,6 +147,8 @@ test('own entry: found by the old name, then the new one, else appended; list vi
   await page.waitForFunction(() => document.getElementById('memberRows').textContent === 'Bothero');
 
   // In y, which still holds A, the entry for B is appended beside it.
+  // The reading left from x would pass for y's: a mark in it goes once y's entry has been read.
+  await page.fill('#meYomi', '×');
   await page.selectOption('#meRoot', y);
   await page.waitForFunction(() => meName.value === 'B' && meYomi.value === '');
   await page.fill('#meYomi', 'びー');
