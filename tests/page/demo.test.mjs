@@ -2,17 +2,17 @@
 // theme and the card rules that need no command.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, reopen, titles } from './harness.mjs';
+import { launchBrowser, openPage, reopen, titles, PAGE_TEST } from './harness.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 const storageOf = page => page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
 // A stored user name, so that the welcome sheet stays closed and clicks reach the list.
 const NAMED = { 'tovu.me': '"自分"' };
 
-test('demo mode lists the three demo requests and sends nothing', async () => {
+test('demo mode lists the three demo requests and sends nothing', PAGE_TEST, async () => {
   const { page, context, calls } = await openPage(browser, { time: '2026-11-10T12:00:00Z', storage: NAMED });
   assert.equal(await page.title(), 'トヴデスク（プロトタイプ）');
   assert.equal(await page.getAttribute('html', 'lang'), 'ja');
@@ -46,7 +46,7 @@ test('demo mode lists the three demo requests and sends nothing', async () => {
   await context.close();
 });
 
-test('start-up reads settings and migrates the older folder key once', async () => {
+test('start-up reads settings and migrates the older folder key once', PAGE_TEST, async () => {
   const cases = [
     { name: 'empty storage', storage: {}, roots: [], rootAfter: null },
     { name: 'older key', storage: { 'tovu.root': 'D:/share/team' },
@@ -83,7 +83,7 @@ test('start-up reads settings and migrates the older folder key once', async () 
   await context.close();
 });
 
-test('stored settings shape the drawing: rows, done section, stale tab', async () => {
+test('stored settings shape the drawing: rows, done section, stale tab', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, {
     storage: {
       'tovu.show': '{"people":true}',
@@ -107,7 +107,7 @@ test('stored settings shape the drawing: rows, done section, stale tab', async (
   await context.close();
 });
 
-test('esc and baseName', async () => {
+test('esc and baseName', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser);
   const out = await page.evaluate(() => ({
     esc: [esc(`<a href="x">&'`), esc(undefined), esc(null), esc(5)],
@@ -118,7 +118,7 @@ test('esc and baseName', async () => {
   await context.close();
 });
 
-test('timed messages clear 4000 ms after the latest one, untimed text with them', async () => {
+test('timed messages clear 4000 ms after the latest one, untimed text with them', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, { time: '2026-11-10T12:00:00Z' });
   const status = () => page.textContent('#status');
   await page.evaluate(() => notify('一つ目'));
@@ -135,7 +135,7 @@ test('timed messages clear 4000 ms after the latest one, untimed text with them'
   await context.close();
 });
 
-test('theme: system follows the colour scheme at once; light and dark are forced', async () => {
+test('theme: system follows the colour scheme at once; light and dark are forced', PAGE_TEST, async () => {
   const tokens = page => page.evaluate(() => {
     const s = getComputedStyle(document.documentElement);
     return ['--bg', '--card', '--ink', '--accent'].map(k => s.getPropertyValue(k).trim());
@@ -165,7 +165,7 @@ test('theme: system follows the colour scheme at once; light and dark are forced
   await forcedDark.context.close();
 });
 
-test('due marks and automatic colours turn with the UTC date', async () => {
+test('due marks and automatic colours turn with the UTC date', PAGE_TEST, async () => {
   const cases = [
     // [time zone, instant, expected badge and strip of 請求書の送付 (due 2026-11-14)]
     ['UTC', '2026-11-12T10:00:00Z', '🗓 まもなく・2026-11-14', 'rgb(246, 185, 76)'],
@@ -189,7 +189,7 @@ test('due marks and automatic colours turn with the UTC date', async () => {
   for (const { context } of Object.values(pages)) await context.close();
 });
 
-test('cards: ordering, badges, initials and marks from a list', async () => {
+test('cards: ordering, badges, initials and marks from a list', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, { time: '2026-11-15T06:00:00Z' });
   await page.evaluate(() => {
     const t = (file, due, status, extra = {}) => ({
@@ -226,7 +226,7 @@ test('cards: ordering, badges, initials and marks from a list', async () => {
   await context.close();
 });
 
-test('markup in a request shows as text; only web and mail references are links', async () => {
+test('markup in a request shows as text; only web and mail references are links', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, { storage: NAMED });
   await page.evaluate(() => {
     const evil = '<img src=x onerror="window.__ran=1">';
@@ -255,7 +255,7 @@ test('markup in a request shows as text; only web and mail references are links'
   await context.close();
 });
 
-test('strip clicks step through the palette; card clicks expand only with hidden rows', async () => {
+test('strip clicks step through the palette; card clicks expand only with hidden rows', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, { time: '2026-11-15T06:00:00Z', storage: NAMED });
   const strip = title => page.locator('.task', { hasText: title }).locator('.swatch');
   const colour = async title => strip(title).evaluate(e => getComputedStyle(e).backgroundColor);
@@ -299,7 +299,7 @@ test('strip clicks step through the palette; card clicks expand only with hidden
   await hidden.context.close();
 });
 
-test('tabs: clicking saves the choice; a vertical wheel scrolls an overfull strip sideways', async () => {
+test('tabs: clicking saves the choice; a vertical wheel scrolls an overfull strip sideways', PAGE_TEST, async () => {
   const roots = Array.from({ length: 8 }, (_, i) => ({ name: 'フォルダ' + i, path: '/srv/f' + i }));
   const { page, context } = await openPage(browser, { storage: { ...NAMED, 'tovu.roots': JSON.stringify(roots) } });
   await page.click('#tabs .tab:nth-child(3)');
@@ -320,7 +320,7 @@ test('tabs: clicking saves the choice; a vertical wheel scrolls an overfull stri
   await context.close();
 });
 
-test('check boxes and due badges are aligned after drawing', async () => {
+test('check boxes and due badges are aligned after drawing', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, { time: '2026-11-15T06:00:00Z', storage: NAMED });
   await page.evaluate(() => {
     const t = (file, from, to, due) => ({
@@ -379,7 +379,7 @@ test('check boxes and due badges are aligned after drawing', async () => {
   await context.close();
 });
 
-test('link and note row: a long link gives way, the note keeps at least a third of the row', async () => {
+test('link and note row: a long link gives way, the note keeps at least a third of the row', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, { storage: NAMED });
   const long = 'https://example.com/a/very/long/path/to/some/document/that/goes/on?query=1&more=2';
   const longNote = '先方の確認が取れ次第、こちらから連絡しますのでよろしくお願いします。';
@@ -425,7 +425,7 @@ test('link and note row: a long link gives way, the note keeps at least a third 
   await context.close();
 });
 
-test('a redraw remakes only the cards that changed; an unchanged one touches nothing', async () => {
+test('a redraw remakes only the cards that changed; an unchanged one touches nothing', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, { time: '2026-11-10T12:00:00Z', storage: NAMED });
   // The drawing after the first one carries the places that aligning gave the cards.
   await page.clock.runFor(100);

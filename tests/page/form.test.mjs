@@ -4,12 +4,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, openShellPage, closeShell, titles } from './harness.mjs';
+import { launchBrowser, openPage, openShellPage, closeShell, titles, PAGE_TEST } from './harness.mjs';
 import { makeRoot, member, waitStatus, storageOf, commands } from './members.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 const NAMED = { 'tovu.me': '"自分"' };
 
@@ -24,7 +24,7 @@ async function openForm(page) {
   await page.waitForSelector('#formNew:not([hidden])');
 }
 
-test('matching folds width, case, blanks and katakana; saving resolves only registered names', async () => {
+test('matching folds width, case, blanks and katakana; saving resolves only registered names', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, { storage: NAMED });
   const normCases = [
     [null, ''],
@@ -96,7 +96,7 @@ test('matching folds width, case, blanks and katakana; saving resolves only regi
   await context.close();
 });
 
-test('suggestion lists: opening, keys, mouse picking and the delayed close', async () => {
+test('suggestion lists: opening, keys, mouse picking and the delayed close', PAGE_TEST, async () => {
   const nine = [
     member('自分', 'じぶん', '😀'), member('田中', 'たなか', '🐱'), member('<i>x</i>', '<b>よ</b>'),
     member('c'), member('d'), member('e'), member('f'), member('g'), member('ninth', 'きゅう'),
@@ -177,7 +177,7 @@ test('suggestion lists: opening, keys, mouse picking and the delayed close', asy
   await closeShell(shell);
 });
 
-test('Escape closes the settings sheet before the form; closing keeps the typed fields', async () => {
+test('Escape closes the settings sheet before the form; closing keeps the typed fields', PAGE_TEST, async () => {
   const a = makeRoot('a', [member('自分'), member('田中')]);
   const b = makeRoot('b', [member('自分'), member('鈴木', 'すずき')]);
   const shell = await openShellPage(browser, {
@@ -228,7 +228,7 @@ test('Escape closes the settings sheet before the form; closing keeps the typed 
   await closeShell(shell);
 });
 
-test('saving: refusals, a failed write, the chosen colour, and the request as sent', async () => {
+test('saving: refusals, a failed write, the chosen colour, and the request as sent', PAGE_TEST, async () => {
   const root = makeRoot('team', [member('Alice', 'ありす'), member('田中', 'たなか')]);
   const shell = await openShellPage(browser, { roots: [root], me: '自分', time: '2026-11-10T00:00:00Z' });
   const { page, calls } = shell;
@@ -333,7 +333,7 @@ async function poll(page) {
 
 const notifications = calls => commands(calls, 'notify').map(c => c.args);
 
-test('the road of one request: folder, own entries, create, notify, done, notify, reopen', async () => {
+test('the road of one request: folder, own entries, create, notify, done, notify, reopen', PAGE_TEST, async () => {
   const root = makeRoot('team');
   const time = '2026-11-10T00:00:00Z';
   const a = await openShellPage(browser, { driverArgs: ['--pick', root], time });

@@ -20,6 +20,10 @@ const CHROMIUM_ARGS = [
   '--disable-component-update', '--disable-sync', '--no-first-run',
 ];
 
+// The time limit of one page test: each takes a few seconds on a quiet machine, many times that on
+// a busy one; past it the test fails and its file goes on.
+export const PAGE_TEST = { timeout: 180_000 };
+
 // One browser per test file; every page gets a context of its own (fresh storage).
 export async function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });

@@ -4,11 +4,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openShellPage, closeShell, flushDriver, tempDir, writeTask } from './harness.mjs';
+import { launchBrowser, openShellPage, closeShell, flushDriver, tempDir, writeTask, PAGE_TEST } from './harness.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 const NEW = '新しい依頼が届きました';
 const DONE = '依頼が完了しました';
@@ -43,7 +43,7 @@ async function runSteps(shell, steps) {
 
 const driverCall = (shell, cmd, args) => shell.driver.call(cmd, args);
 
-test('notification rules over consecutive listings', async t => {
+test('notification rules over consecutive listings', PAGE_TEST, async t => {
   const team = makeRoot('team');
   const other = makeRoot('other');
   writeTask(team, 'inbox', 'a.md', { from: '田中', to: '佐藤', title: '既存', created: created(1) });
@@ -120,7 +120,7 @@ test('notification rules over consecutive listings', async t => {
   assert.equal(await shell.page.textContent('#status'), '');
 });
 
-test('with no name nothing is notified, but states are recorded; names match without case', async t => {
+test('with no name nothing is notified, but states are recorded; names match without case', PAGE_TEST, async t => {
   const root = makeRoot('team');
   writeTask(root, 'inbox', 'a.md', { from: 'Tanaka', to: 'sato', title: 'one', created: created(1) });
   const shell = await openShellPage(browser, { roots: [root], time: '2026-11-10T00:00:00Z' });
@@ -143,7 +143,7 @@ test('with no name nothing is notified, but states are recorded; names match wit
   ]);
 });
 
-test('a failed folder at start: the first listing without failure is the one that records', async t => {
+test('a failed folder at start: the first listing without failure is the one that records', PAGE_TEST, async t => {
   const good = makeRoot('good');
   const bad = makeRoot('bad');
   writeTask(good, 'inbox', 'a.md', { from: '田中', to: '佐藤', title: '前から', created: created(1) });
@@ -168,7 +168,7 @@ test('a failed folder at start: the first listing without failure is the one tha
   ]);
 });
 
-test('a start with no folder is the first listing: folders added later bring their requests as new', async t => {
+test('a start with no folder is the first listing: folders added later bring their requests as new', PAGE_TEST, async t => {
   const team = makeRoot('team');
   const side = makeRoot('side');
   writeTask(team, 'inbox', 'a.md', { from: '田中', to: '佐藤', title: '既存', created: created(1) });

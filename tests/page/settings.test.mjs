@@ -5,13 +5,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  launchBrowser, openPage, openShellPage, closeShell, flushDriver, reopen, writeTask,
+  launchBrowser, openPage, openShellPage, closeShell, flushDriver, reopen, writeTask, PAGE_TEST,
 } from './harness.mjs';
 import { makeRoot, member, writeMembers, readMembers, waitStatus, storageOf, commands } from './members.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 const stored = async (page, key) => JSON.parse((await storageOf(page))[key] ?? 'null');
 const tabs = page => page.$$eval('#tabs .tab', els => els.map(e => e.textContent));
@@ -22,7 +22,7 @@ async function openSettings(page, pane = 'general') {
   if (pane !== 'general') await page.click(`#settingsTabs [data-pane=${pane}]`);
 }
 
-test('welcome sheet: opens without a name, only はじめる closes it, the entry is merged', async () => {
+test('welcome sheet: opens without a name, only はじめる closes it, the entry is merged', PAGE_TEST, async () => {
   const root = makeRoot('team');
   const start = [member('Alice', 'ありす', '🌸'), member('田中')];
   const cases = [
@@ -73,7 +73,7 @@ test('welcome sheet: opens without a name, only はじめる closes it, the entr
   await demo.context.close();
 });
 
-test('a member list that cannot be read is shown empty and never overwritten', async () => {
+test('a member list that cannot be read is shown empty and never overwritten', PAGE_TEST, async () => {
   const root = makeRoot('team');
   const broken = '[{"name": "Alice"},\n oops';
   fs.writeFileSync(path.join(root, 'members.json'), broken);
@@ -106,7 +106,7 @@ test('a member list that cannot be read is shown empty and never overwritten', a
   await closeShell(shell);
 });
 
-test('a member list that cannot be written: the message, the name kept, the welcome sheet closed', async () => {
+test('a member list that cannot be written: the message, the name kept, the welcome sheet closed', PAGE_TEST, async () => {
   const blocker = path.join(makeRoot('parent'), 'a-file');
   fs.writeFileSync(blocker, '');
   const root = path.join(blocker, 'team');
@@ -124,7 +124,7 @@ test('a member list that cannot be written: the message, the name kept, the welc
   await closeShell(shell);
 });
 
-test('own entry: found by the old name, then the new one, else appended; list view follows the tab', async () => {
+test('own entry: found by the old name, then the new one, else appended; list view follows the tab', PAGE_TEST, async () => {
   const x = makeRoot('x', [member('A', 'a', '🅰'), member('other', 'o')]);
   const y = makeRoot('y', [member('A', 'a')]);
   const shell = await openShellPage(browser, { roots: [x, y], me: 'A' });
@@ -147,6 +147,8 @@ test('own entry: found by the old name, then the new one, else appended; list vi
   await page.waitForFunction(() => document.getElementById('memberRows').textContent === 'Bothero');
 
   // In y, which still holds A, the entry for B is appended beside it.
+  // The reading left from x would pass for y's: a mark in it goes once y's entry has been read.
+  await page.fill('#meYomi', '×');
   await page.selectOption('#meRoot', y);
   await page.waitForFunction(() => meName.value === 'B' && meYomi.value === '');
   await page.fill('#meYomi', 'びー');
@@ -183,7 +185,7 @@ test('own entry: found by the old name, then the new one, else appended; list vi
   await closeShell(none);
 });
 
-test('own entry: which member is filled in and which one a save replaces', async t => {
+test('own entry: which member is filled in and which one a save replaces', PAGE_TEST, async t => {
   const cases = [
     {
       name: 'found in another letter case and with blanks',
@@ -225,7 +227,7 @@ test('own entry: which member is filled in and which one a save replaces', async
   }
 });
 
-test('folders: add through the dialog, duplicates, cancel and failure; rename; remove', async () => {
+test('folders: add through the dialog, duplicates, cancel and failure; rename; remove', PAGE_TEST, async () => {
   const team = makeRoot('team');
   const upper = path.join(path.dirname(team), 'Team');
   fs.mkdirSync(upper);
@@ -242,7 +244,10 @@ test('folders: add through the dialog, duplicates, cancel and failure; rename; r
   // A cancelled dialog changes nothing and says nothing; a failed one says why.
   await driver.call('__set_pick', { cancel: true });
   await page.click('#btnAddRoot');
-  while (commands(calls, 'pick_folder').length < 1) await new Promise(r => setTimeout(r, 10));
+  for (const end = Date.now() + 30_000; commands(calls, 'pick_folder').length < 1;) {
+    assert.ok(Date.now() < end, 'timed out waiting for the page to ask for a folder');
+    await new Promise(r => setTimeout(r, 10));
+  }
   await flushDriver(shell);
   assert.equal(await page.textContent('#status'), '');
   assert.equal(await page.locator('#rootList .item-row').count(), 1);
@@ -305,7 +310,7 @@ test('folders: add through the dialog, duplicates, cancel and failure; rename; r
   await demo.context.close();
 });
 
-test('a rename loses neither the click nor the Tab that ends it', async t => {
+test('a rename loses neither the click nor the Tab that ends it', PAGE_TEST, async t => {
   const team = makeRoot('team');
   const side = makeRoot('side');
   const shell = await openShellPage(browser, { roots: [team, side], me: '自分' });
@@ -354,7 +359,7 @@ test('a rename loses neither the click nor the Tab that ends it', async t => {
   assert.deepEqual(await tabs(page), ['すべて', 'side']);
 });
 
-test('display settings: panes, theme, shown rows and done section take effect and are stored', async () => {
+test('display settings: panes, theme, shown rows and done section take effect and are stored', PAGE_TEST, async () => {
   const { page, context } = await openPage(browser, {
     storage: { 'tovu.me': '"自分"' }, viewport: { width: 800, height: 480 },
   });

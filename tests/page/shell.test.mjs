@@ -5,12 +5,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  launchBrowser, openShellPage, closeShell, flushDriver, tempDir, writeTask, titles,
+  Driver, driverBridge, launchBrowser, openPage, openShellPage, closeShell, flushDriver, rootsStorage, tempDir,
+  writeTask, titles, PAGE_TEST,
 } from './harness.mjs';
 
 let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
+after(async () => { await browser?.close(); }, PAGE_TEST);
 
 // Runs the clock to the next poll tick and waits until that poll has finished.
 async function tick(page, ms = 5000) {
@@ -36,7 +37,7 @@ function mendRoot(dir) {
   fs.rmSync(path.join(dir, 'inbox'), { force: true });
 }
 
-test('lists every folder in folder order, polls while visible, redraws only on change', async t => {
+test('lists every folder in folder order, polls while visible, redraws only on change', PAGE_TEST, async t => {
   const team = makeRoot('team');
   const side = makeRoot('side');
   writeTask(team, 'inbox', 'task_a.md', { from: '田中', to: '自分', title: 'A', due: '2026-11-20', created: '2026-11-01T10:00:00+09:00' });
@@ -86,7 +87,7 @@ test('lists every folder in folder order, polls while visible, redraws only on c
   assert.equal(listCalls(calls).length, before);
 });
 
-test('inside the shell with no folder: the hint, then nothing is polled', async t => {
+test('inside the shell with no folder: the hint, then nothing is polled', PAGE_TEST, async t => {
   const shell = await openShellPage(browser, { me: '自分', time: '2026-11-10T00:00:00Z' });
   t.after(() => closeShell(shell));
   const { page, calls } = shell;
@@ -102,7 +103,7 @@ test('inside the shell with no folder: the hint, then nothing is polled', async 
   assert.deepEqual(calls, []);
 });
 
-test('a failing folder: its error on the status line, the others listed, no repeat while unchanged', async t => {
+test('a failing folder: its error on the status line, the others listed, no repeat while unchanged', PAGE_TEST, async t => {
   const good = makeRoot('good');
   const bad = makeRoot('bad');
   writeTask(good, 'inbox', 'task_a.md', { from: 'x', to: 'y', title: 'A' });
@@ -126,14 +127,16 @@ test('a failing folder: its error on the status line, the others listed, no repe
   assert.equal(await page.textContent('#status'), '');
 });
 
-test('ticking moves the file; a refused move puts the box back with the reason', async t => {
+test('ticking moves the file; a refused move puts the box back with the reason', PAGE_TEST, async t => {
   const root = makeRoot('team');
   writeTask(root, 'inbox', 'task_1.md', { from: 'a', to: 'b', title: '一', created: '2026-11-01T10:00:00+09:00' });
   writeTask(root, 'inbox', 'task_2.md', { from: 'a', to: 'b', title: '手で完了', status: 'done' });
   writeTask(root, 'inbox', 'task_3.md', { from: 'a', to: 'b', title: '消える' });
   const key1 = root + '|inbox/task_1.md';
+  // The clock stands still: no poll comes between a tick and its answer (the test above covers one).
   const shell = await openShellPage(browser, {
     roots: [root], me: 'b', storage: { 'tovu.colors': JSON.stringify({ [key1]: '#2fbf7a' }) },
+    time: '2026-11-10T00:00:00Z',
   });
   t.after(() => closeShell(shell));
   const { page } = shell;
@@ -170,7 +173,41 @@ test('ticking moves the file; a refused move puts the box back with the reason',
   assert.equal(await card('消える').locator('.tick').evaluate(e => e.closest('#open') !== null), true);
 });
 
-test('request files with markup show as text and run nothing', async t => {
+test('a poll that lists while a tick is on its way leaves the other requests as they are', PAGE_TEST, async t => {
+  const root = makeRoot('team');
+  writeTask(root, 'inbox', 'task_a.md', { from: '田中', to: '自分', title: '一', created: '2026-11-01T10:00:00+09:00' });
+  writeTask(root, 'inbox', 'task_b.md', { from: '田中', to: '自分', title: '二', created: '2026-11-01T11:00:00+09:00' });
+  // The answer to the tick waits until the test lets it go.
+  const driver = new Driver();
+  const answer = driverBridge(driver);
+  let release;
+  const held = new Promise(resolve => { release = resolve; });
+  const bridge = async (cmd, args) => {
+    if (cmd === 'archive_task') await held;
+    return answer(cmd, args);
+  };
+  const { page, context } = await openPage(browser, {
+    bridge, time: '2026-11-10T00:00:00Z',
+    storage: { ...rootsStorage([root]), 'tovu.me': JSON.stringify('自分') },
+  });
+  t.after(async () => {
+    await context.close();
+    driver.close();
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#open .task').length === 2);
+
+  await page.locator('.task', { hasText: '二' }).locator('.tick').click();
+  // Meanwhile another member's request arrives, and a poll lists it first.
+  writeTask(root, 'inbox', 'task_0.md', { from: '田中', to: '自分', title: '新', created: '2026-11-01T09:00:00+09:00' });
+  await tick(page);
+  assert.deepEqual((await titles(page, 'open')).sort(), ['一', '二', '新']);
+  release();
+  await page.waitForFunction(() => document.querySelectorAll('#done .task').length === 1);
+  assert.deepEqual((await titles(page, 'open')).sort(), ['一', '新']);
+  assert.deepEqual(await titles(page, 'done'), ['二']);
+});
+
+test('request files with markup show as text and run nothing', PAGE_TEST, async t => {
   const root = makeRoot('<b>root');
   const evil = '<img src=x onerror="window.__ran=1">';
   writeTask(root, 'inbox', 'task_x.md', {

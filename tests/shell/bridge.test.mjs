@@ -7,19 +7,21 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Desktop, mainWindowOf, pageScript, reported, testBinary, waitFor } from './desktop.mjs';
+import { Desktop, WAIT_MS, mainWindowOf, pageScript, reported, testBinary, waitFor } from './desktop.mjs';
 
 const FIELDS = ['file', 'from', 'to', 'title', 'due', 'ref', 'status', 'created', 'body'];
 
 // Page-side helper: resolves once check() holds.
 const UNTIL = 'const until = async (check) => { while (!check()) await new Promise((r) => setTimeout(r, 50)); };';
 
-describe('the bridge through the real program', { timeout: 120000 }, () => {
+describe('the bridge through the real program', { timeout: 600000 }, () => {
+  // Each test takes 2 to 25 s on a quiet machine.
+  const TEST = { timeout: 150000 };
   let desktop;
   before(async () => { desktop = await new Desktop().start(); });
   after(async () => { await desktop?.stop(); });
 
-  test('answers keep their keys in field order; unchanged polls redraw nothing', async () => {
+  test('answers keep their keys in field order; unchanged polls redraw nothing', TEST, async (t) => {
     const root = join(desktop.root, 'team');
     mkdirSync(root);
     // A root whose listing fails: its message must not come back at every poll.
@@ -59,20 +61,21 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
       await report('polls', {...changes, cards: open.querySelectorAll('.task').length, line: status.textContent});
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     const orders = await reported(desktop, 'orders');
     assert.equal(orders.length, 6);
     for (const keys of orders) assert.deepEqual(keys, FIELDS);
-    assert.deepEqual(await reported(desktop, 'polls', 30000), { openChanges: 0, statusChanges: 0, cards: 1, line: '' });
-    await app.stop();
+    assert.deepEqual(await reported(desktop, 'polls', 15500 + WAIT_MS), { openChanges: 0, statusChanges: 0, cards: 1, line: '' });
   });
 
-  test('notification bodies reach a server that reads markup escaped, so they show as sent', async () => {
+  test('notification bodies reach a server that reads markup escaped, so they show as sent', TEST, async (t) => {
     assert.ok(desktop.bodyMarkup, 'dunst advertises body-markup');
     const bodies = ['佐藤 から：<至急> 見積もり & 請求', "<b>x</b> 'q' \"d\""];
     const script = pageScript(desktop, 'markup', `
       for (const body of ${JSON.stringify(bodies)}) await bridge.invoke('notify', {title: 'markup', body});
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     const onWire = await waitFor('two notifications', () => {
       const calls = desktop.notifyCalls().filter((n) => n.summary === 'markup');
       return calls.length === 2 && calls;
@@ -80,10 +83,9 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
     assert.deepEqual(onWire.map((n) => n.body), [
       '佐藤 から：&lt;至急&gt; 見積もり &amp; 請求', '&lt;b&gt;x&lt;/b&gt; &apos;q&apos; &quot;d&quot;']);
     assert.deepEqual(desktop.notifications().filter((n) => n.summary === 'markup').map((n) => n.body), bodies);
-    await app.stop();
   });
 
-  test('arguments nested too deep are refused with an argument error; the page lives on', async () => {
+  test('arguments nested too deep are refused with an argument error; the page lives on', TEST, async (t) => {
     const script = pageScript(desktop, 'deep', `
       const nest = (n) => { let v = 'x'; for (let i = 0; i < n; i += 1) v = [v]; return v; };
       const results = [];
@@ -97,6 +99,7 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
       await report('deep', results);
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     const tooDeep = 'invalid args `root` for command `read_members`: recursion limit exceeded';
     const [shallow, limit, deeper, deepest, members, after, withNul] = await reported(desktop, 'deep', 30000);
     assert.deepEqual(shallow, {
@@ -110,10 +113,9 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
     assert.deepEqual(after, { value: [] });
     assert.match(withNul.error, /^Command read_members/);
     assert.ok(app.running());
-    await app.stop();
   });
 
-  test('a folder named in bytes that are no UTF-8 is refused through the real dialog', async () => {
+  test('a folder named in bytes that are no UTF-8 is refused through the real dialog', TEST, async (t) => {
     const parent = join(desktop.root, 'picks');
     mkdirSync(parent);
     // "café" in Latin-1: the dialog, told that file names are Latin-1, finds it under that name.
@@ -128,6 +130,7 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
       await report('pick-bytes', {line: status.textContent, rootsKept: roots() === before});
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script, G_FILENAME_ENCODING: 'ISO-8859-1' });
+    t.after(() => app.stop());
     const main = await mainWindowOf(desktop, app);
     const dialog = await waitFor('the folder dialog',
       async () => (await desktop.windowsOf(app.pid)).find((w) => w !== main));
@@ -140,6 +143,5 @@ describe('the bridge through the real program', { timeout: 120000 }, () => {
       line: 'フォルダを開けませんでした: path is not valid Unicode', rootsKept: true });
     // Nothing was made beside the chosen folder.
     assert.equal(readdirSync(parent, { encoding: 'buffer' }).length, 1);
-    await app.stop();
   });
 });

@@ -3,10 +3,14 @@
 // The tray host is trayer (XEmbed only), xfce4-panel (a D-Bus watcher and an XEmbed tray) or none;
 // a Wayland compositor can be started beside the X server on the same bus.
 // Every process started here runs in a process group of its own and is ended by stop().
+// Every wait has a limit and names what it waits for; a window that goes away while a tool reads
+// the windows only means that the tool looks again.
 import { execFile, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
@@ -28,31 +32,111 @@ export function buildDir() {
 export const productBinary = () => realpathSync(join(buildDir(), 'desk/src/shell/tovu-desk'));
 export const testBinary = () => realpathSync(join(buildDir(), 'desk/src/shell/tovu-desk-test'));
 
-export async function waitFor(what, check, timeoutMs = 15000, stepMs = 100) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(stepMs);
+// How long a wait for the program or a desktop process may take. Waits poll, so a passing run
+// takes no longer for it; it only keeps a busy machine from failing a sound run.
+export const WAIT_MS = 30000;
+// The program's grace for a tray to come back before it minimises a hidden window.
+export const TRAY_WAIT_MS = 5000;
+
+// What this test process waits for now: a desktop stopped meanwhile (by a test that ran into its
+// time limit) says so, which the test runner's own message cannot.
+const pendingWaits = new Set();
+
+async function tracked(what, body) {
+  const wait = { what, since: Date.now() };
+  pendingWaits.add(wait);
+  try {
+    return await body();
+  } finally {
+    pendingWaits.delete(wait);
   }
 }
 
-// Ends a process group and waits until its leader is gone.
-async function endGroup(child, exited) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  try {
-    process.kill(-child.pid, 'SIGTERM');
-  } catch {
-    return;
-  }
-  const gone = await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]);
-  if (!gone) {
+export function waitFor(what, check, timeoutMs = WAIT_MS, stepMs = 100) {
+  return tracked(what, async () => {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await check();
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await sleep(stepMs);
+    }
+  });
+}
+
+// A promise that is no poll (a process's exit), within a limit, failing with what it was.
+export function within(what, promise, timeoutMs = WAIT_MS) {
+  return tracked(what, async () => {
+    let timer;
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), timeoutMs);
+    });
     try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch {}
-    await exited;
+      return await Promise.race([promise, late]);
+    } finally {
+      clearTimeout(timer);
+    }
+  });
+}
+
+// An X error from a tool that read a window which went away meanwhile: looking again finds the
+// windows as they are now.
+const VANISHED = /X Error|Bad ?Window|Bad ?Drawable|Bad ?Match/;
+const vanished = (error) => VANISHED.test(`${error?.stderr ?? ''}${error?.message ?? ''}`);
+
+async function retryVanished(read, tries = 40) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await read();
+    } catch (error) {
+      if (attempt >= tries || !vanished(error)) throw error;
+      await sleep(50);
+    }
   }
+}
+
+// Whether a process group still has a live member (its leader may have gone before the rest).
+function groupLives(group) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(pgrp) === group && state !== 'Z') return true;
+  }
+  return false;
+}
+
+async function groupGone(group, exited, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  const leaderGone = await Promise.race([exited.then(() => true), sleep(timeoutMs).then(() => false)]);
+  if (!leaderGone) return false;
+  while (groupLives(group)) {
+    if (Date.now() > end) return false;
+    await sleep(50);
+  }
+  return true;
+}
+
+// Ends a process group (a program's helpers, a panel's plugins) and waits until it is gone.
+async function endGroup(child, exited) {
+  const group = child.pid;
+  if (group === undefined) return;
+  const leaderGone = child.exitCode !== null || child.signalCode !== null;
+  if (leaderGone && !groupLives(group)) return;
+  const signal = (name) => {
+    try {
+      process.kill(-group, name);
+    } catch {}
+  };
+  signal('SIGTERM');
+  if (await groupGone(group, exited, 3000)) return;
+  signal('SIGKILL');
+  await groupGone(group, exited, 2000);
 }
 
 function firstLine(stream) {
@@ -67,6 +151,23 @@ function firstLine(stream) {
   });
 }
 
+// The end of what a process wrote to its standard error: enough to tell why it failed.
+const STDERR_KEPT = 4000;
+
+function describeProcess({ name, child, stderr }) {
+  const state = child.exitCode !== null ? `exited with code ${child.exitCode}`
+    : child.signalCode !== null ? `ended by ${child.signalCode}` : 'running';
+  const text = stderr().trim();
+  return `${name} (pid ${child.pid}) ${state}; its standard error: ${text ? `\n${text}` : '(nothing)'}`;
+}
+
+// dbus-monitor's text: each message starts with its kind at the start of a line; a message's own
+// arguments are indented by three spaces (the parts of an array or a dict deeper, and the bracket
+// that closes a top-level array by three), and Notify's are: app name, replaced id, icon, summary,
+// body, actions, hints, expiry time. A string may hold line breaks.
+const MESSAGE_START = /\n(?=(?:method call|method return|signal|error) time=)/;
+const ARGUMENT_START = /\n(?= {3}[^\s\])])/;
+
 export const WATCHER = 'org.kde.StatusNotifierWatcher';
 export const APP_COLOUR = [0x3b, 0x6f, 0xd8];
 
@@ -77,31 +178,60 @@ export class Desktop {
     this.children = [];
     this.monitorText = '';
     this.trayHost = tray;
+    this.stopped = false;
   }
 
+  // The end of standard error is kept, unless options.stdio leaves it out of a pipe.
   spawn(command, args, options = {}) {
+    if (this.stopped) throw new Error(`the desktop has stopped; ${command} is not started`);
+    const stdio = options.stdio ?? ['ignore', 'ignore', 'pipe'];
     const child = spawn(command, args, {
       env: options.env ?? this.env ?? process.env,
       cwd: options.cwd ?? this.root,
-      stdio: options.stdio ?? ['ignore', 'ignore', 'ignore'],
+      stdio,
       detached: true,
     });
     const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-    child.on('error', () => {});
-    const entry = { child, exited };
+    let stderr = '';
+    child.on('error', (error) => { stderr += `${error.message}\n`; });
+    if (child.stderr) {
+      child.stderr.setEncoding('utf8');
+      child.stderr.on('data', (chunk) => { stderr = (stderr + chunk).slice(-STDERR_KEPT); });
+    }
+    const entry = { name: command, child, exited, stderr: () => stderr };
     this.children.push(entry);
     return entry;
   }
 
-  // A desktop that fails to start ends what it started: its processes would keep the test
-  // process alive, and the run would hang in place of failing.
+  // A desktop that fails to start says what each of its processes did, and ends them: they would
+  // keep the test process alive, and the run would hang in place of failing.
   async start() {
     try {
       return await this.startProcesses();
     } catch (error) {
+      const processes = this.children.map(describeProcess).join('\n');
       await this.stop();
-      throw error;
+      throw new Error(`the headless desktop did not start: ${error.message}\n${processes}`, { cause: error });
     }
+  }
+
+  // Waits for what a desktop process provides; fails at once, naming it, if the process ends.
+  waitForProcess(entry, what, check) {
+    return waitFor(what, async () => {
+      const value = await check();
+      if (value) return value;
+      if (entry.child.exitCode !== null || entry.child.signalCode !== null) {
+        throw new Error(`${describeProcess(entry)}\n(while waiting for ${what})`);
+      }
+      return value;
+    });
+  }
+
+  // The first line a desktop process writes (its display, its bus address), within the limit.
+  firstLineOf(entry, stream, what) {
+    return within(what, Promise.race([firstLine(stream), entry.exited.then(() => {
+      throw new Error(`${describeProcess(entry)}\n(while waiting for ${what})`);
+    })]));
   }
 
   async startProcesses() {
@@ -115,10 +245,11 @@ export class Desktop {
     mkdirSync(join(config, 'gtk-3.0'), { recursive: true });
     writeFileSync(join(config, 'gtk-3.0/settings.ini'), '[Settings]\ngtk-recent-files-enabled=false\n');
 
-    const xvfb = this.spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-    });
-    const display = `:${await firstLine(xvfb.child.stdio[3])}`;
+    // -noreset: the X server otherwise resets when its last client leaves (a probe), and a client
+    // connecting meanwhile (the window manager) fails and ends.
+    const xvfb = this.spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1024x768x24',
+      '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    const display = `:${await this.firstLineOf(xvfb, xvfb.child.stdio[3], 'the X display number')}`;
 
     this.env = {
       PATH: process.env.PATH,
@@ -133,22 +264,23 @@ export class Desktop {
       GTK_USE_PORTAL: '0',
     };
     const bus = this.spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-      stdio: ['ignore', 'pipe', 'ignore'],
+      stdio: ['ignore', 'pipe', 'pipe'],
     });
-    this.env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus.child.stdout);
+    this.env.DBUS_SESSION_BUS_ADDRESS = await this.firstLineOf(bus, bus.child.stdout, 'the session bus address');
 
     // The display may be named before it takes clients; a window manager started too early ends.
-    await waitFor('the X display', () => this.tool('xdpyinfo', []).then(() => true, () => false));
-    this.spawn('openbox', []);
-    await waitFor('the window manager', () => this.tool('wmctrl', ['-m']).then(() => true, () => false));
+    await this.waitForProcess(xvfb, 'the X display', () => this.tool('xdpyinfo', []).then(() => true, () => false));
+    const openbox = this.spawn('openbox', []);
+    await this.waitForProcess(openbox, 'the window manager',
+      () => this.tool('wmctrl', ['-m']).then(() => true, () => false));
     if (this.trayHost === 'trayer') {
       await this.startTrayer();
     } else if (this.trayHost === 'xfce4-panel') {
       await this.startPanel();
     }
 
-    this.spawn('dunst', []);
-    await waitFor('the notification server', async () => {
+    const dunst = this.spawn('dunst', []);
+    await this.waitForProcess(dunst, 'the notification server', async () => {
       const reply = await this.tool('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
         '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner',
         'string:org.freedesktop.Notifications']).catch(() => '');
@@ -159,22 +291,35 @@ export class Desktop {
       'org.freedesktop.Notifications.GetCapabilities']);
     this.bodyMarkup = caps.includes("'body-markup'");
     const monitor = this.spawn('dbus-monitor', ["interface='org.freedesktop.Notifications'"], {
-      stdio: ['ignore', 'pipe', 'ignore'],
+      stdio: ['ignore', 'pipe', 'pipe'],
     });
     monitor.child.stdout.setEncoding('utf8');
     monitor.child.stdout.on('data', (chunk) => { this.monitorText += chunk; });
-    await waitFor('the bus monitor', () => this.monitorText.includes('NameAcquired'));
+    await this.waitForProcess(monitor, 'the bus monitor', () => this.monitorText.includes('NameAcquired'));
     return this;
   }
 
+  // Ends everything the desktop started, the program included; safe to call more than once.
   async stop() {
-    for (const entry of this.children.reverse()) await endGroup(entry.child, entry.exited);
+    if (!this.stopped && pendingWaits.size > 0) {
+      const now = Date.now();
+      const waits = [...pendingWaits].map((w) => `${w.what} (for ${((now - w.since) / 1000).toFixed(1)} s)`);
+      console.error(`the desktop stopped while the test was still waiting for: ${waits.join('; ')}`);
+    }
+    this.stopped = true;
+    for (const entry of [...this.children].reverse()) await endGroup(entry.child, entry.exited);
     rmSync(this.root, { recursive: true, force: true });
   }
 
   async tool(command, args) {
-    const { stdout } = await run(command, args, { env: this.env, timeout: 10000 });
+    if (this.stopped) throw new Error(`the desktop has stopped; ${command} is not run`);
+    const { stdout } = await run(command, args, { env: this.env, timeout: 20000 });
     return stdout;
+  }
+
+  // A tool that reads windows, run again while a window it read went away meanwhile.
+  windowTool(command, args) {
+    return retryVanished(() => this.tool(command, args));
   }
 
   // Starts the program; its web processes share its process group.
@@ -191,20 +336,23 @@ export class Desktop {
       exited: entry.exited,
       stderr: () => stderr,
       running: () => entry.child.exitCode === null && entry.child.signalCode === null,
+      // The exit within a limit: { code, signal }.
+      ended: (timeoutMs = WAIT_MS) => within(`${basename(binary)} (pid ${entry.child.pid}) to end`,
+        entry.exited, timeoutMs),
       stop: () => endGroup(entry.child, entry.exited),
     };
   }
 
   // Managed, mapped windows of a process titled トヴデスク (a hidden window is not listed).
   async windowsOf(pid) {
-    const list = await this.tool('wmctrl', ['-lp']);
+    const list = await this.windowTool('wmctrl', ['-lp']);
     return list.split('\n').map((line) => line.trim().split(/\s+/)).filter((f) => f.length >= 5)
       .filter((f) => Number(f[2]) === pid && f.slice(4).join(' ') === TITLE)
       .map((f) => parseInt(f[0], 16));
   }
 
   async geometry(id) {
-    const text = await this.tool('xdotool', ['getwindowgeometry', String(id)]);
+    const text = await this.windowTool('xdotool', ['getwindowgeometry', String(id)]);
     const [, width, height] = text.match(/Geometry: (\d+)x(\d+)/);
     return { width: Number(width), height: Number(height) };
   }
@@ -213,9 +361,9 @@ export class Desktop {
     return Number((await this.tool('xdotool', ['getactivewindow']).catch(() => '0')).trim());
   }
 
-  // xwininfo fails when a window goes away while it walks the tree: that counts as not found yet.
+  // trayer's panel window, or null.
   async panel() {
-    const tree = await this.tool('xwininfo', ['-root', '-tree']).catch(() => '');
+    const tree = await this.windowTool('xwininfo', ['-root', '-tree']);
     const line = tree.split('\n').find((l) => l.includes('"panel": ("panel" "trayer")'));
     return line ? line.trim().split(/\s+/)[0] : null;
   }
@@ -224,7 +372,8 @@ export class Desktop {
   async trayIconOf(pid) {
     const panel = await this.panel();
     if (!panel) return null;
-    const tree = await this.tool('xwininfo', ['-id', panel, '-tree']).catch(() => '');
+    // The panel going away meanwhile means no icon yet; an icon going away, another look.
+    const tree = await this.windowTool('xwininfo', ['-id', panel, '-tree']).catch(() => '');
     const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "/gm)].map((m) => m[1]);
     for (const id of ids) {
       const prop = await this.tool('xprop', ['-id', id, '_NET_WM_PID']).catch(() => '');
@@ -243,7 +392,7 @@ export class Desktop {
   async startTrayer([edge, align] = ['top', 'right']) {
     this.trayerProcess = this.spawn('trayer', ['--edge', edge, '--align', align, '--widthtype', 'pixel', '--width', '96',
       '--height', '32', '--SetDockType', 'true']);
-    await waitFor('the tray host', async () => (await this.panel()) !== null);
+    await this.waitForProcess(this.trayerProcess, 'the tray host', async () => (await this.panel()) !== null);
   }
 
   async stopTrayer() {
@@ -261,17 +410,48 @@ export class Desktop {
 
   // Windows of a process that are on the screen now (its tray icon and open menus included).
   async visibleWindowsOf(pid) {
-    const text = await this.tool('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).catch(() => '');
+    const text = await this.search(['--onlyvisible', '--pid', String(pid)]);
     return text.split('\n').filter(Boolean).map(Number).sort();
+  }
+
+  // xdotool's search; one that finds nothing ends with 1 and says nothing.
+  search(args) {
+    return this.windowTool('xdotool', ['search', ...args]).catch((error) => {
+      if (error.code === 1 && !error.stderr?.trim()) return '';
+      throw error;
+    });
+  }
+
+  // Windows on the screen now, of any process.
+  async visibleWindows() {
+    const text = await this.search(['--onlyvisible', '--name', '.*']);
+    return text.split('\n').filter(Boolean).map(Number);
+  }
+
+  // Does what opens a menu (a click), whichever process shows it (the program, a panel's tray),
+  // and answers the menu's window once it is on the screen.
+  async openMenu(open) {
+    const before = await this.visibleWindows();
+    await open();
+    return waitFor('the menu', async () => {
+      for (const id of await this.visibleWindows()) {
+        if (before.includes(id)) continue;
+        // A window that went away meanwhile is no menu on the screen.
+        const type = await this.tool('xprop', ['-id', String(id), '_NET_WM_WINDOW_TYPE']).catch(() => '');
+        if (type.includes('_NET_WM_WINDOW_TYPE_POPUP_MENU')) return id;
+      }
+      return null;
+    });
   }
 
   // Patches of the application colour in xfce4-panel's plugins (its tray among them; its window
   // buttons, which show a window's icon too, are not a plugin of their own), on the screen.
   async iconsInXfcePanel() {
-    const tree = await this.tool('xwininfo', ['-root', '-tree']).catch(() => '');
+    const tree = await this.windowTool('xwininfo', ['-root', '-tree']);
     const plugins = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "wrapper-2.0": \("wrapper-2.0" "Wrapper-2.0"\)\s+\d+x\d+\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)$/gm)];
     const icons = [];
     for (const [, id, x, y] of plugins) {
+      // Some are not on the screen (a plugin process's hidden leader window): nothing to see there.
       const patches = await this.patchesOf(id, APP_COLOUR).catch(() => []);
       icons.push(...patches.map((p) => ({ ...p, x: p.x + Number(x), y: p.y + Number(y) })));
     }
@@ -311,9 +491,10 @@ export class Desktop {
     return patches;
   }
 
+  // The bus itself answers this: a failure is no "no".
   async hasOwner(name) {
     const reply = await this.tool('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus',
-      '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name]).catch(() => '');
+      '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name]);
     return reply.includes('true');
   }
 
@@ -332,7 +513,7 @@ export class Desktop {
       copyFileSync('/etc/xdg/xfce4/panel/default.xml', seeded);
     }
     this.panelProcess = this.spawn('xfce4-panel', []);
-    await waitFor('the StatusNotifierWatcher', () => this.hasOwner(WATCHER));
+    await this.waitForProcess(this.panelProcess, 'the StatusNotifierWatcher', () => this.hasOwner(WATCHER));
   }
 
   async stopPanel() {
@@ -372,8 +553,9 @@ export class Desktop {
 
   // The pixels of a window as X draws it (xwd's dump of a 24-bit true-colour screen).
   async screenshot(id) {
+    if (this.stopped) throw new Error('the desktop has stopped; xwd is not run');
     const { stdout } = await run('xwd', ['-silent', '-id', String(id)],
-      { env: this.env, timeout: 10000, encoding: 'buffer', maxBuffer: 64 << 20 });
+      { env: this.env, timeout: 20000, encoding: 'buffer', maxBuffer: 64 << 20 });
     const field = (index) => stdout.readUInt32BE(index * 4);
     const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] =
       [field(0), field(4), field(5), field(7), field(11), field(12), field(19)];
@@ -388,13 +570,20 @@ export class Desktop {
     return { width, height, pixel };
   }
 
-  // Every Notify call as the bus carried it: { app, summary, body }.
+  // Every Notify call as the bus carried it: { app, summary, body }. The monitor's text arrives in
+  // pieces: a call counts once all its arguments have come.
   notifyCalls() {
+    const messages = this.monitorText.split(MESSAGE_START);
+    if (!this.monitorText.endsWith('\n')) messages.pop();
     const calls = [];
-    for (const block of this.monitorText.split(/\n(?=\S)/)) {
-      if (!block.includes('member=Notify')) continue;
-      const strings = [...block.matchAll(/^\s+string "(.*)"$/gm)].map((m) => m[1]);
-      calls.push({ app: strings[0], summary: strings[2], body: strings[3] });
+    for (const message of messages) {
+      const text = message.replace(/\n$/, '');
+      const headerEnd = text.indexOf('\n');
+      if (headerEnd < 0 || !text.slice(0, headerEnd).includes('member=Notify')) continue;
+      const args = text.slice(headerEnd + 1).split(ARGUMENT_START);
+      if (args.length < 8 || !/^ {3}int32 -?\d+$/.test(args[7])) continue;
+      const string = (arg) => arg.match(/^ {3}string "([\s\S]*)"$/)?.[1];
+      calls.push({ app: string(args[0]), summary: string(args[3]), body: string(args[4]) });
     }
     return calls;
   }
@@ -423,7 +612,7 @@ export function pageScript(desktop, name, body) {
   return path;
 }
 
-export async function reported(desktop, name, timeoutMs = 15000) {
+export async function reported(desktop, name, timeoutMs = WAIT_MS) {
   const found = await waitFor(`report ${name}`, () =>
     desktop.notifications().find((n) => n.summary === `tovu-test:${name}`), timeoutMs);
   return JSON.parse(found.body);
@@ -440,16 +629,30 @@ export async function clickTray(desktop, app, button) {
   return icon;
 }
 
-// Closes the window as a user does and waits until it is hidden in the tray.
-export async function closeToTray(desktop, app, id) {
-  await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-  await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+// Opens the menu of the program's XEmbed icon with a right click; answers once it is on the screen.
+export function openTrayMenu(desktop, app) {
+  return desktop.openMenu(() => clickTray(desktop, app, 3));
 }
 
-// Opens the tray menu with a right click and chooses "終了", the second item.
+// Closes the window as a user does and waits until it is hidden in the tray. A program that has
+// not yet heard that a tray took its icon (the tray shows it a moment before) minimises it in
+// place: as a user would, the test shows it again and closes it once more.
+export async function closeToTray(desktop, app, id) {
+  const close = () => desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+  await close();
+  await waitFor('the window to hide', async () => {
+    if ((await desktop.windowsOf(app.pid)).length === 0) return true;
+    if ((await desktop.wmState(id)) === 'Iconic') {
+      await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
+      await close();
+    }
+    return false;
+  });
+}
+
+// Opens the tray menu with a right click and chooses "終了", the second item; answers the exit.
 export async function quitFromTray(desktop, app) {
-  await clickTray(desktop, app, 3);
-  await sleep(300);
+  await openTrayMenu(desktop, app);
   await desktop.tool('xdotool', ['key', 'Down', 'Down', 'Return']);
-  return app.exited;
+  return app.ended();
 }

@@ -76,19 +76,10 @@ async function windowIconColours(desktop, id) {
   return [...colours];
 }
 
-// The colour of a window's centre on the screen, as RRGGBB (a 24- or 32-bit TrueColor dump).
+// The colour of a window's centre on the screen, as RRGGBB.
 async function centreColour(desktop, id) {
-  const { stdout: dump } = await run('xwd', ['-id', String(id), '-silent'],
-    { env: desktop.env, encoding: 'buffer', maxBuffer: 1 << 24 });
-  const field = (index) => dump.readUInt32BE(index * 4);
-  const [width, height, lsbFirst, bitsPerPixel, bytesPerLine] = [field(4), field(5), field(7) === 0,
-    field(11), field(12)];
-  const [redMask, greenMask, blueMask] = [field(14), field(15), field(16)];
-  assert.deepEqual([redMask, greenMask, blueMask, bitsPerPixel], [0xff0000, 0xff00, 0xff, 32]);
-  const pixels = field(0) + field(19) * 12;
-  const at = pixels + (height >> 1) * bytesPerLine + (width >> 1) * 4;
-  const value = lsbFirst ? dump.readUInt32LE(at) : dump.readUInt32BE(at);
-  return (value & 0xffffff).toString(16).padStart(6, '0');
+  const shot = await desktop.screenshot(id);
+  return shot.pixel(shot.width >> 1, shot.height >> 1).map((c) => c.toString(16).padStart(2, '0')).join('');
 }
 
 // The keys of the [Desktop Entry] group.
@@ -104,7 +95,7 @@ function entryKeys(text) {
   return keys;
 }
 
-describe('installation', { timeout: 90000 }, () => {
+describe('installation', { timeout: 300000 }, () => {
   let prefix;
   let desktop;
   before(async () => {
@@ -146,7 +137,7 @@ describe('installation', { timeout: 90000 }, () => {
     assert.doesNotMatch(stdout, /error|warning/i, stdout);
   });
 
-  test("the entry's Exec line starts the installed program with its window", async () => {
+  test("the entry's Exec line starts the installed program with its window", { timeout: 120000 }, async (t) => {
     const keys = entryKeys(readFileSync(join(prefix, ENTRY), 'utf8'));
     // Field codes such as %u stand for files handed over by the menu; it hands over none.
     const [command, ...args] = keys.Exec.split(/\s+/).filter((word) => !/^%[a-zA-Z]$/.test(word));
@@ -154,6 +145,7 @@ describe('installation', { timeout: 90000 }, () => {
       PATH: `${join(prefix, 'bin')}:${desktop.env.PATH}`,
       XDG_DATA_DIRS: `${join(prefix, 'share')}:/usr/local/share:/usr/share`,
     });
+    t.after(() => app.stop());
     const [id] = await waitFor('the window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
     assert.equal(readlinkSync(`/proc/${app.pid}/exe`), join(prefix, 'bin/tovu-desk'));
     // The task bar ties the window to the entry by its class, which is the entry's own name.
@@ -169,7 +161,7 @@ describe('installation', { timeout: 90000 }, () => {
     // The window and the tray show the application's icon.
     assert.deepEqual(await windowIconColours(desktop, id), ['3b6fd8ff']);
     const tray = await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
-    assert.equal(await centreColour(desktop, tray.id), '3b6fd8');
-    await app.stop();
+    // The tray draws the icon after it takes it in.
+    await waitFor('the icon drawn in the tray', async () => (await centreColour(desktop, tray.id)) === '3b6fd8');
   });
 });

@@ -3,18 +3,27 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 
 import { Driver } from '../page/harness.mjs';
-import { Desktop, mainWindowOf, productBinary, quitFromTray, reported, testBinary, waitFor } from './desktop.mjs';
+import {
+  Desktop, TRAY_WAIT_MS, WAIT_MS, closeToTray, mainWindowOf, productBinary, quitFromTray, reported, testBinary, waitFor,
+} from './desktop.mjs';
 import { forMe, notified, registering } from './team_folder.mjs';
 
-describe('no tray', { timeout: 120000 }, () => {
+// Each test takes 2 to 15 s on a quiet machine.
+const TEST = { timeout: 120000 };
+
+describe('no tray', { timeout: 600000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
   after(async () => { await desktop?.stop(); });
+  // The desktop has no tray host again for the next test.
+  afterEach(async () => {
+    if (desktop.trayerProcess) await desktop.stopTrayer();
+  });
 
-  test('closed into a minimised window, the page polls on and notifies', async (t) => {
+  test('closed into a minimised window, the page polls on and notifies', TEST, async (t) => {
     const other = new Driver();
     const root = join(desktop.root, 'team');
     mkdirSync(root);
@@ -33,7 +42,7 @@ describe('no tray', { timeout: 120000 }, () => {
     assert.equal(await desktop.wmState(id), 'Iconic');
   });
 
-  test('X11: closing minimises, --minimized starts minimised; once a tray comes, closing hides', async (t) => {
+  test('X11: closing minimises, --minimized starts minimised; once a tray comes, closing hides', TEST, async (t) => {
     const app = desktop.launch(productBinary());
     const minimized = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => Promise.all([app.stop(), minimized.stop()]));
@@ -48,28 +57,30 @@ describe('no tray', { timeout: 120000 }, () => {
     await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
 
     const started = await mainWindowOf(desktop, minimized);
-    await waitFor('the window to start minimised', async () => (await desktop.wmState(started)) === 'Iconic');
+    await waitFor('the window to start minimised', async () => (await desktop.wmState(started)) === 'Iconic',
+      TRAY_WAIT_MS + WAIT_MS);
     assert.ok(minimized.running());
 
     // A tray host arriving takes the icon; from then on closing hides into it.
     await desktop.startTrayer();
     await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
-    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-    await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+    await closeToTray(desktop, app, id);
 
     // The tray going away for good leaves the hidden window minimised, within reach again.
     await desktop.stopTrayer();
-    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic',
+      TRAY_WAIT_MS + WAIT_MS);
     await desktop.startTrayer();
     await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
     assert.deepEqual(await quitFromTray(desktop, app), { code: 0, signal: null });
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('Wayland without a watcher: --minimized starts minimised, no GTK critical', async (t) => {
+  test('Wayland without a watcher: --minimized starts minimised, no GTK critical', TEST, async (t) => {
     const app = await desktop.launchOnWayland(productBinary(), ['--minimized']);
     t.after(() => app.stop());
-    await waitFor('the window to be minimised', () => /-> xdg_toplevel@\d+\.set_minimized\(/.test(app.stderr()));
+    await waitFor('the window to be minimised', () => /-> xdg_toplevel@\d+\.set_minimized\(/.test(app.stderr()),
+      TRAY_WAIT_MS + WAIT_MS);
     assert.ok(app.running());
     assert.doesNotMatch(app.stderr(), /Gtk-CRITICAL/);
   });

@@ -6,16 +6,16 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { Desktop, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor } from './desktop.mjs';
+import { Desktop, mainWindowOf, pageScript, quitFromTray, reported, testBinary } from './desktop.mjs';
 
 const INVALID = 'Invalid argument (os error 22)';
 
-describe('a pipe planted in a shared folder', { timeout: 90000 }, () => {
+describe('a pipe planted in a shared folder', { timeout: 300000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop().start(); });
   after(async () => { await desktop?.stop(); });
 
-  test('the listing fails in the status line, the window answers, and 終了 ends the program', async () => {
+  test('the listing fails in the status line, the window answers, and 終了 ends the program', { timeout: 120000 }, async (t) => {
     const shared = join(desktop.root, 'shared');
     mkdirSync(join(shared, 'inbox'), { recursive: true });
     execFileSync('mkfifo', [join(shared, 'inbox', 'x.md'), join(shared, 'members.json')]);
@@ -39,7 +39,8 @@ describe('a pipe planted in a shared folder', { timeout: 90000 }, () => {
       await report('planted', {line, members, created: created.value?.title, listed: listed.value?.length});
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
-    assert.deepEqual(await reported(desktop, 'planted', 30000), {
+    t.after(() => app.stop());
+    assert.deepEqual(await reported(desktop, 'planted'), {
       line: `読み込みエラー: shared: ${INVALID}`,
       members: { error: INVALID },
       created: '確認',
@@ -48,13 +49,6 @@ describe('a pipe planted in a shared folder', { timeout: 90000 }, () => {
     await mainWindowOf(desktop, app);
     assert.deepEqual(await quitFromTray(desktop, app), { code: 0, signal: null });
     // Its web processes end after it; the desktop's folder goes only once they are gone.
-    await waitFor('the web processes to end', () => {
-      try {
-        process.kill(-app.pid, 0);
-        return false;
-      } catch {
-        return true;
-      }
-    });
+    await app.stop();
   });
 });

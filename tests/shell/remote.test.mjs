@@ -39,7 +39,7 @@ function remotePage(root) {
 </script>`;
 }
 
-describe('a page from another origin', { timeout: 60000 }, () => {
+describe('a page from another origin', { timeout: 300000 }, () => {
   let desktop;
   let server;
   before(async () => { desktop = await new Desktop().start(); });
@@ -48,7 +48,7 @@ describe('a page from another origin', { timeout: 60000 }, () => {
     await desktop?.stop();
   });
 
-  test('every call is refused by the access list and the store is untouched', async () => {
+  test('every call is refused by the access list and the store is untouched', { timeout: 120000 }, async (t) => {
     const root = join(desktop.root, 'team folder');
     mkdirSync(root);
     const reports = new Map();
@@ -72,6 +72,7 @@ describe('a page from another origin', { timeout: 60000 }, () => {
     const address = `http://127.0.0.1:${server.address().port}/remote.html`;
 
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_REMOTE_URI: address });
+    t.after(() => app.stop());
     const reported = (name) => waitFor(`report ${name}`, () => reports.get(name));
 
     // The bridge script is injected into our own page only; the handler itself is visible to all.
@@ -82,6 +83,5 @@ describe('a page from another origin', { timeout: 60000 }, () => {
     assert.deepEqual(readdirSync(root), []);
     assert.ok(!desktop.notifications().some((n) => n.summary === '外から'), 'no notification was shown');
     assert.ok(app.running());
-    await app.stop();
   });
 });

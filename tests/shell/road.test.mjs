@@ -14,8 +14,9 @@ import {
 const ME = '佐藤';
 const OTHER = '田中';
 const POLL_MS = 5000;
-// A notification is due within one poll period and the time a listing and the bus take.
-const DUE_MS = POLL_MS + 2000;
+// A notification is due within one poll period and the time a listing and the bus take on a busy
+// machine: less than another poll period, so a poll missed still shows.
+const DUE_MS = POLL_MS + 4000;
 
 const request = (from, to, title) => ({ from, to, title, due: '2026-12-24', ref: '', body: '' });
 
@@ -28,7 +29,7 @@ const STARTS = [
   { name: 'a start with --minimized', args: ['--minimized'], close: false },
 ];
 
-describe('the whole road between two members', { timeout: 200000 }, () => {
+describe('the whole road between two members', { timeout: 600000 }, () => {
   let desktop;
   let other;
   let root;
@@ -45,10 +46,14 @@ describe('the whole road between two members', { timeout: 200000 }, () => {
       await report('seeded', true);
     `);
     const first = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: seed });
-    await mainWindowOf(desktop, first);
-    await reported(desktop, 'seeded');
-    await sleep(1000);
-    assert.equal((await quitFromTray(desktop, first)).code, 0);
+    try {
+      await mainWindowOf(desktop, first);
+      await reported(desktop, 'seeded');
+      await sleep(1000);
+      assert.equal((await quitFromTray(desktop, first)).code, 0);
+    } finally {
+      await first.stop();
+    }
     // While the program is not running, the members enter themselves.
     await other.call('write_members', { root, members: [
       { name: ME, yomi: 'さとう', icon: '🐢' }, { name: OTHER, yomi: 'たなか', icon: '🦊' }] });
@@ -65,7 +70,7 @@ describe('the whole road between two members', { timeout: 200000 }, () => {
 
   // The start with the notifications of the requests that come and go after it; `run` tells the
   // test's reports of one start from those of another.
-  async function road(run, start) {
+  async function road(t, run, start) {
     const earlier = shown().length;
     const mine = () => shown().slice(earlier);
     for (const folder of ['inbox', 'archive']) rmSync(join(root, folder), { recursive: true, force: true });
@@ -97,6 +102,7 @@ describe('the whole road between two members', { timeout: 200000 }, () => {
       await report('saved-${run}', true);
     `);
     const app = desktop.launch(testBinary(), start.args, { TOVU_TEST_SCRIPT: page });
+    t.after(() => app.stop());
     const inTray = async () => (await desktop.windowsOf(app.pid)).length === 0;
     const minimized = start.args.includes('--minimized');
     let id;
@@ -141,11 +147,10 @@ describe('the whole road between two members', { timeout: 200000 }, () => {
     }
     assert.ok(app.running());
     assert.equal(await inTray(), start.close || minimized);
-    await app.stop();
   }
 
   for (const [run, start] of STARTS.entries()) {
     test(`new and completed requests are notified once, with ${start.name}; a start notifies nothing`,
-      { timeout: 60000 }, () => road(run, start));
+      { timeout: 150000 }, (t) => road(t, run, start));
   }
 });

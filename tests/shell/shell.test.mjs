@@ -9,20 +9,23 @@ import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
-  Desktop, TITLE, clickTray, mainWindowOf, pageScript, productBinary, quitFromTray, reported, testBinary,
+  Desktop, TITLE, closeToTray, mainWindowOf, openTrayMenu, pageScript, productBinary, quitFromTray, reported, testBinary,
   waitFor,
 } from './desktop.mjs';
+
+// Each test takes 2 to 10 s on a quiet machine.
+const TEST = { timeout: 90000 };
 
 async function isShown(desktop, app) {
   return (await desktop.windowsOf(app.pid)).length > 0;
 }
 
-describe('the desktop shell', { timeout: 120000 }, () => {
+describe('the desktop shell', { timeout: 600000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop().start(); });
   after(async () => { await desktop?.stop(); });
 
-  test('no display: the message names the displays tried, exit code 101', async () => {
+  test('no display: the message names the displays tried, exit code 101', TEST, async () => {
     // The X display given where only Wayland is asked for is a working one: it must not be named.
     const cases = [
       [{}, 'no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)'],
@@ -46,13 +49,14 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     }
   });
 
-  test('window, close to tray, tray clicks, launch at login, "終了"', async () => {
+  test('window, close to tray, tray clicks, launch at login, "終了"', TEST, async (t) => {
     // A user who turned the entry off finds it rewritten and enabled after the next start.
     const entryPath = join(desktop.env.XDG_CONFIG_HOME, 'autostart/com.velmora.tovu-desk.desktop');
     mkdirSync(join(desktop.env.XDG_CONFIG_HOME, 'autostart'), { recursive: true });
     writeFileSync(entryPath, '[Desktop Entry]\nType=Application\nExec=elsewhere\nHidden=true\n');
 
     const app = desktop.launch(productBinary());
+    t.after(() => app.stop());
     const id = await mainWindowOf(desktop, app);
     assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
     await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
@@ -64,8 +68,7 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     assert.ok(entry.split('\n').includes('X-GNOME-Autostart-enabled=true'), entry);
 
     // Closing only hides; the process lives on.
-    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+    await closeToTray(desktop, app, id);
     await sleep(300);
     assert.ok(app.running());
 
@@ -96,24 +99,24 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     assert.equal(code, 0);
   });
 
-  test('--minimized anywhere on the command line hides the window; look-alikes do not', async () => {
+  test('--minimized anywhere on the command line hides the window; look-alikes do not', TEST, async (t) => {
     const hidden = desktop.launch(productBinary(), ['first', '--minimized', 'last']);
+    t.after(() => hidden.stop());
     await waitFor('the tray icon', () => desktop.trayIconOf(hidden.pid));
     await sleep(1000);
     assert.equal(await isShown(desktop, hidden), false);
     // The menu's first item, "表示", shows it.
-    await clickTray(desktop, hidden, 3);
-    await sleep(300);
+    await openTrayMenu(desktop, hidden);
     await desktop.tool('xdotool', ['key', 'Down', 'Return']);
     await mainWindowOf(desktop, hidden);
     assert.equal((await quitFromTray(desktop, hidden)).code, 0);
 
     const shown = desktop.launch(productBinary(), ['--Minimized', '-minimized', '--minimized=1']);
+    t.after(() => shown.stop());
     await mainWindowOf(desktop, shown);
-    await shown.stop();
   });
 
-  test('page calls reach the store on a real folder; refused and bad calls get their texts', async () => {
+  test('page calls reach the store on a real folder; refused and bad calls get their texts', TEST, async (t) => {
     const root = join(desktop.root, 'team folder');
     mkdirSync(root);
     const script = pageScript(desktop, 'bridge', `
@@ -128,6 +131,7 @@ describe('the desktop shell', { timeout: 120000 }, () => {
       await report('bridge', {type: typeof bridge, writable: Object.getOwnPropertyDescriptor(window, 'tovuBridge').writable});
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
 
     const created = await reported(desktop, 'create');
     assert.equal(created.value.title, '見積もりの確認');
@@ -151,10 +155,9 @@ describe('the desktop shell', { timeout: 120000 }, () => {
 
     const shown = desktop.notifications().find((n) => n.summary === '新しい依頼が届きました');
     assert.deepEqual(shown, { app: TITLE, summary: '新しい依頼が届きました', body: '見積もりの確認' });
-    await app.stop();
   });
 
-  test('folder dialog: the window answers while it is open; a chosen folder, then cancel', async () => {
+  test('folder dialog: the window answers while it is open; a chosen folder, then cancel', TEST, async (t) => {
     const chosen = join(desktop.root, 'chosen folder');
     mkdirSync(chosen);
     const script = pageScript(desktop, 'pick', `
@@ -164,6 +167,7 @@ describe('the desktop shell', { timeout: 120000 }, () => {
       await report('cancelled', await outcome(bridge.invoke('pick_folder')));
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     const main = await mainWindowOf(desktop, app);
     assert.deepEqual(await reported(desktop, 'during'), { value: [] });
 
@@ -180,10 +184,9 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     await desktop.tool('xdotool', ['windowactivate', '--sync', String(second)]);
     await desktop.tool('xdotool', ['key', 'Escape']);
     assert.deepEqual(await reported(desktop, 'cancelled'), { value: null });
-    await app.stop();
   });
 
-  test('links asking for a new window open in the browser only for http, https and mailto', async () => {
+  test('links asking for a new window open in the browser only for http, https and mailto', TEST, async (t) => {
     // A stand-in browser that records what it is asked to open.
     const opened = join(desktop.root, 'opened.txt');
     const browser = join(desktop.root, 'browser.sh');
@@ -196,13 +199,15 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     writeFileSync(join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'), `[Default Applications]\n` +
       schemes.map((s) => `x-scheme-handler/${s}=test-browser.desktop\n`).join(''));
 
-    // Links need a real click: the page offers them as bands across the window.
+    // Links need a real click: the page offers them as bands across the window, and says when
+    // it is laid out, when the pointer reaches it and which band each click met.
     const targets = ['ftp://example.test/file', 'tovu-other:thing', 'https://example.test/page',
       'mailto:someone@example.test', 'http://example.test/plain'];
     const script = pageScript(desktop, 'links', `
       const band = (element, index) => {
         element.style.cssText = 'position:fixed;left:0;right:0;height:70px;z-index:2147483647;' +
           'background:#eee;top:' + (index * 75) + 'px';
+        element.addEventListener('click', () => report('clicked-' + index, true));
         document.documentElement.appendChild(element);
       };
       ${JSON.stringify(targets)}.forEach((href, index) => {
@@ -220,26 +225,37 @@ describe('the desktop shell', { timeout: 120000 }, () => {
         setTimeout(() => report('stayed', location.href), 1500);
       };
       band(button, ${targets.length});
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      document.addEventListener('mousemove', () => report('pointer', true), {once: true});
       await report('links-ready', true);
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     const id = await mainWindowOf(desktop, app);
     await reported(desktop, 'links-ready');
+    // The window takes input once the page sees the pointer move over it.
+    const seen = (name) => desktop.notifications().some((n) => n.summary === `tovu-test:${name}`);
+    let moves = 0;
+    await waitFor('the page to see the pointer', async () => {
+      moves += 1;
+      await desktop.tool('xdotool', ['mousemove', '--window', String(id), String(150 + (moves % 2)), '300']);
+      return seen('pointer');
+    }, undefined, 300);
     for (let band = 0; band <= targets.length; band += 1) {
       await desktop.tool('xdotool', ['mousemove', '--window', String(id), '160', String(band * 75 + 35), 'click', '1']);
-      await sleep(200);
+      await reported(desktop, `clicked-${band}`);
     }
     assert.equal(await reported(desktop, 'stayed'), 'tovu://localhost/index.html');
     const expected = ['http://example.test/plain', 'https://example.test/opened', 'https://example.test/page',
       'mailto:someone@example.test'];
     const lines = () => (existsSync(opened) ? readFileSync(opened, 'utf8').trim().split('\n').sort() : []);
     await waitFor('the browser', () => lines().length >= expected.length);
+    // Nothing more comes: the refused ones were clicked first.
     await sleep(500);
     assert.deepEqual(lines(), expected);
-    await app.stop();
   });
 
-  test('the page is served byte for byte under our own origin, and nothing else is', async () => {
+  test('the page is served byte for byte under our own origin, and nothing else is', TEST, async (t) => {
     const script = pageScript(desktop, 'served', `
       const bytes = await (await fetch(location.href)).arrayBuffer();
       const digest = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
@@ -248,6 +264,7 @@ describe('the desktop shell', { timeout: 120000 }, () => {
       await report('served', {href: location.href, size: bytes.byteLength, digest, other});
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     const page = readFileSync(new URL('../../src/index.html', import.meta.url));
     assert.deepEqual(await reported(desktop, 'served'), {
       href: 'tovu://localhost/index.html',
@@ -255,10 +272,9 @@ describe('the desktop shell', { timeout: 120000 }, () => {
       digest: createHash('sha256').update(page).digest('hex'),
       other: 'failed',
     });
-    await app.stop();
   });
 
-  test('keyboard and wheel zoom are off', async () => {
+  test('keyboard and wheel zoom are off', TEST, async (t) => {
     const script = pageScript(desktop, 'zoom', `
       const size = () => innerWidth + 'x' + devicePixelRatio;
       // The test presses "x" after its zoom keys and wheel turns.
@@ -268,6 +284,7 @@ describe('the desktop shell', { timeout: 120000 }, () => {
       await report('zoom-before', size());
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     const id = await mainWindowOf(desktop, app);
     assert.equal(await reported(desktop, 'zoom-before'), '320x1');
     await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
@@ -276,22 +293,22 @@ describe('the desktop shell', { timeout: 120000 }, () => {
     await desktop.tool('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '5', 'click', '4', 'keyup', 'ctrl']);
     await desktop.tool('xdotool', ['key', 'x']);
     assert.equal(await reported(desktop, 'zoom-after'), '320x1');
-    await app.stop();
   });
 
-  test('local storage written in one run is there in the next', async () => {
+  test('local storage written in one run is there in the next', TEST, async (t) => {
     const script = pageScript(desktop, 'storage', `
       const before = localStorage.getItem('tovu.shellTest');
       localStorage.setItem('tovu.shellTest', 'kept');
       await report('storage-' + (before === null ? 'first' : 'second'), before);
     `);
     const first = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => first.stop());
     assert.equal(await reported(desktop, 'storage-first'), null);
     await sleep(1000);
     assert.equal((await quitFromTray(desktop, first)).code, 0);
 
     const second = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => second.stop());
     assert.equal(await reported(desktop, 'storage-second'), 'kept');
-    await second.stop();
   });
 });

@@ -1,14 +1,20 @@
 // The tray icon as a StatusNotifierItem in a real host (xfce4-panel's tray, which also takes
 // XEmbed icons), on X11 and on a Wayland display beside it on the same bus.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Desktop, mainWindowOf, productBinary, quitFromTray, waitFor } from './desktop.mjs';
+import {
+  Desktop, TRAY_WAIT_MS, WAIT_MS, closeToTray, mainWindowOf, productBinary, quitFromTray, waitFor,
+} from './desktop.mjs';
 import { monitorRegistrations, startTestWatcher } from './sni_watcher.mjs';
 
 const ITEM = 'org.kde.StatusNotifierItem';
 const APP_ID = 'com.velmora.tovu-desk';
+// The program's pauses before it registers its item again, when a watcher does not list it.
+const LISTING_WAITS_MS = (2 + 4 + 8) * 1000;
+// Each test takes 3 to 20 s on a quiet machine.
+const TEST = { timeout: 150000 };
 
 const isShown = async (desktop, app) => (await desktop.windowsOf(app.pid)).length > 0;
 
@@ -29,18 +35,27 @@ async function chooseFromMenu(desktop, item, label) {
   await desktop.busCall(item, '/MenuBar', 'com.canonical.dbusmenu.Event', String(entry.id), 'clicked', '<0>', '0');
 }
 
-// Our icons in the panel once it has settled: it may take an XEmbed icon for a moment.
-async function settledIcons(desktop) {
+// Our icons in the panel once it has settled: it may take the XEmbed icon of a hidden program for
+// a moment, until the item registers and the program takes that icon away. A second icon coming
+// late would show within the pause.
+async function settledIcons(desktop, app) {
+  await waitFor('the item to register', () => desktop.itemOf(app.pid));
+  await waitFor('the XEmbed icon to go', async () => (await desktop.visibleWindowsOf(app.pid)).length === 0);
   await waitFor('our icon in the panel', async () => (await desktop.iconsInXfcePanel()).length > 0);
   await sleep(700);
   return desktop.iconsInXfcePanel();
+}
+
+// Opens the item's menu with a right click on its icon in the panel.
+function rightClick(desktop, icon) {
+  return desktop.openMenu(() => desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '3']));
 }
 
 async function closeWindow(desktop, id) {
   await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
 }
 
-describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
+describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
   let desktop;
   let registrations;
   before(async () => {
@@ -48,8 +63,13 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     registrations = await monitorRegistrations(desktop);
   });
   after(async () => { await desktop?.stop(); });
+  // Every test starts with the panel alone, whatever the one before it stopped or started.
+  beforeEach(async () => {
+    if (desktop.trayerProcess) await desktop.stopTrayer();
+    if (!desktop.panelProcess) await desktop.startPanel();
+  });
 
-  test('the item: its properties, one registration, one icon drawn, left click shows, the menu shows and quits', async (t) => {
+  test('the item: its properties, one registration, one icon drawn, left click shows, the menu shows and quits', TEST, async (t) => {
     const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
@@ -72,7 +92,7 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
 
     // Hidden at start (a tray takes the icon), and the panel draws exactly one icon of ours.
     assert.equal(await isShown(desktop, app), false);
-    const icons = await settledIcons(desktop);
+    const icons = await settledIcons(desktop, app);
     assert.equal(icons.length, 1, JSON.stringify(icons));
     assert.equal(registrations(app.pid), 1, 'registered once');
     assert.ok(icons[0].width >= 12 && icons[0].width <= 32, JSON.stringify(icons));
@@ -85,20 +105,18 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     // Closing hides into the tray; the menu's first item brings it back, its second one quits.
     await closeWindow(desktop, id);
     await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
-    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '3']);
-    await sleep(500);
+    await rightClick(desktop, icon);
     assert.equal(await isShown(desktop, app), false, 'a right click shows nothing');
     await desktop.tool('xdotool', ['key', 'Down', 'Return']);
     await mainWindowOf(desktop, app);
-    await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '3']);
-    await sleep(500);
+    await rightClick(desktop, icon);
     await desktop.tool('xdotool', ['key', 'Down', 'Down', 'Return']);
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await app.ended(), { code: 0, signal: null });
     assert.equal(await desktop.itemOf(app.pid), null, 'the item is gone with the program');
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('through the protocol: Activate, the menu "表示" and "終了"; the other requests do nothing', async (t) => {
+  test('through the protocol: Activate, the menu "表示" and "終了"; the other requests do nothing', TEST, async (t) => {
     const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
@@ -122,19 +140,28 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     await chooseFromMenu(desktop, item, '表示');
     assert.equal(await mainWindowOf(desktop, app), id, 'the same window comes back');
     await chooseFromMenu(desktop, item, '終了');
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await app.ended(), { code: 0, signal: null });
   });
 
-  test('the panel starting after the program, and again after it was killed: registered, one icon, the XEmbed icon between', async (t) => {
+  test('the panel starting after the program, and again after it was killed: registered, one icon, the XEmbed icon between', TEST, async (t) => {
     // At login the program may start just before the panel: --minimized waits for it unseen.
+    // A panel that comes only after the program's grace (a busy machine) may find it minimised;
+    // one that comes well within it, as on a quiet machine, must find it hidden.
     await desktop.stopPanel();
+    const launched = Date.now();
     const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     await waitFor('the program on the bus', () => desktop.hasOwner(`${ITEM}-${app.pid}-1`));
     await desktop.startPanel();
+    const inGrace = Date.now() - launched < TRAY_WAIT_MS / 2;
     let item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
-    assert.equal((await settledIcons(desktop)).length, 1);
-    assert.equal(await isShown(desktop, app), false, 'neither shown nor minimised');
+    assert.equal((await settledIcons(desktop, app)).length, 1);
+    const [early] = await desktop.windowsOf(app.pid);
+    if (inGrace) {
+      assert.equal(early, undefined, 'neither shown nor minimised');
+    } else if (early !== undefined) {
+      assert.equal(await desktop.wmState(early), 'Iconic', 'not shown');
+    }
     assert.equal(registrations(app.pid), 1, 'registered once with the panel');
 
     // No tray at all while the panel is away: closing minimises, so the window stays within reach.
@@ -142,7 +169,9 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     const id = await mainWindowOf(desktop, app);
     await desktop.stopPanel();
     await closeWindow(desktop, id);
-    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    // The program may see the panel go after the close: it hides the window, then waits its grace.
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic',
+      TRAY_WAIT_MS + WAIT_MS);
     assert.ok(app.running());
 
     // With the watcher gone the XEmbed icon is back: an XEmbed-only tray coming now takes it,
@@ -150,20 +179,19 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     await desktop.startTrayer(['bottom', 'left']);
     await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid));
     await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
-    await closeWindow(desktop, id);
-    await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+    await closeToTray(desktop, app, id);
 
     await desktop.startPanel();
     item = await waitFor('the item to register again', () => desktop.itemOf(app.pid));
-    assert.equal((await settledIcons(desktop)).length, 1);
+    assert.equal((await settledIcons(desktop, app)).length, 1);
     assert.equal(registrations(app.pid), 2, 'registered once with the restarted panel');
     assert.deepEqual((await desktop.registeredItems()).filter((i) => i.startsWith(item)).length, 1);
     await chooseFromMenu(desktop, item, '終了');
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await app.ended(), { code: 0, signal: null });
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('Wayland: the item registers, Activate shows the window, "終了" quits, no GTK critical', async (t) => {
+  test('Wayland: the item registers, Activate shows the window, "終了" quits, no GTK critical', TEST, async (t) => {
     const app = await desktop.launchOnWayland(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
@@ -177,7 +205,7 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
     await call(desktop, item, 'Activate', '0', '0');
     await waitFor('the window to show', () => toplevels() === 1);
     await chooseFromMenu(desktop, item, '終了');
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await app.ended(), { code: 0, signal: null });
     assert.doesNotMatch(app.stderr(), /Gtk-CRITICAL/);
   });
 });
@@ -185,12 +213,12 @@ describe('a StatusNotifierItem host', { timeout: 180000 }, () => {
 // Watchers of the tests' own: one that answers the registration and never lists the item, one
 // that lists it by our unique name, and one that drops it again at once, as GNOME's AppIndicator
 // extension does with an item it fails to load while the shell starts.
-describe('a watcher that does not show the item', { timeout: 180000 }, () => {
+describe('a watcher that does not show the item', { timeout: 600000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
   after(async () => { await desktop?.stop(); });
 
-  test('never listed, no other tray: closing minimises the window', async (t) => {
+  test('never listed, no other tray: closing minimises the window', TEST, async (t) => {
     const watcher = await startTestWatcher(desktop, 'never');
     t.after(() => watcher.stop());
     const app = desktop.launch(productBinary());
@@ -202,7 +230,7 @@ describe('a watcher that does not show the item', { timeout: 180000 }, () => {
     assert.ok(app.running());
   });
 
-  test('never listed: --minimized minimises after the grace; registered a few times, then the XEmbed tray takes the icon', async (t) => {
+  test('never listed: --minimized minimises after the grace; registered a few times, then the XEmbed tray takes the icon', TEST, async (t) => {
     await desktop.startTrayer();
     t.after(() => desktop.stopTrayer());
     const watcher = await startTestWatcher(desktop, 'never');
@@ -213,7 +241,7 @@ describe('a watcher that does not show the item', { timeout: 180000 }, () => {
     const id = await mainWindowOf(desktop, app);
     await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
     assert.equal(await desktop.trayIconOf(app.pid), null, 'no XEmbed icon while the watcher may still list the item');
-    const icon = await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid), 30000);
+    const icon = await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid), LISTING_WAITS_MS + WAIT_MS);
     assert.equal(watcher.registrations(app.pid), 3);
 
     await desktop.tool('xdotool', ['mousemove', String(icon.x), String(icon.y), 'click', '1']);
@@ -225,7 +253,7 @@ describe('a watcher that does not show the item', { timeout: 180000 }, () => {
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('listed by our unique name: closing hides; dropped, the item registers again after a pause and is listed', async (t) => {
+  test('listed by our unique name: closing hides; dropped, the item registers again after a pause and is listed', TEST, async (t) => {
     const watcher = await startTestWatcher(desktop, 'list');
     t.after(() => watcher.stop());
     const app = desktop.launch(productBinary());
@@ -247,13 +275,13 @@ describe('a watcher that does not show the item', { timeout: 180000 }, () => {
     await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
   });
 
-  test('dropped each time it is listed: registered three times, then --minimized and closing minimise', async (t) => {
+  test('dropped each time it is listed: registered three times, then --minimized and closing minimise', TEST, async (t) => {
     const watcher = await startTestWatcher(desktop, 'flaky');
     t.after(() => watcher.stop());
     const app = desktop.launch(productBinary(), ['--minimized']);
     t.after(() => app.stop());
     // Each listing restarts the window's wait for a tray: it is minimised after the last drop.
-    await waitFor('the last registration', () => watcher.registrations(app.pid) === 3, 20000);
+    await waitFor('the last registration', () => watcher.registrations(app.pid) === 3, LISTING_WAITS_MS + WAIT_MS);
     const [id] = await waitFor('the minimised window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
     await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
     await call(desktop, `${ITEM}-${app.pid}-1`, 'Activate', '0', '0');

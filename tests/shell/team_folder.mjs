@@ -1,12 +1,12 @@
 // A page in the real program that lists one shared folder for the user, and the notifications
 // that the user gets from it.
-import { pageScript, waitFor } from './desktop.mjs';
+import { WAIT_MS, pageScript, waitFor } from './desktop.mjs';
 
 export const ME = '佐藤';
 export const OTHER = '田中';
 export const NEW = '新しい依頼が届きました';
 // One poll period, and the time a listing and the bus take on a busy machine.
-export const DUE_MS = 5000 + 10000;
+export const DUE_MS = 5000 + WAIT_MS;
 
 export const forMe = (title) => ({ from: OTHER, to: ME, title, due: '', ref: '', body: '' });
 

@@ -9,15 +9,12 @@ import { Driver } from '../page/harness.mjs';
 import {
   Desktop, clickTray, closeToTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
 } from './desktop.mjs';
+import { DUE_MS, ME, forMe } from './team_folder.mjs';
 
-const ME = '佐藤';
-const OTHER = '田中';
-// One poll period, and the time a listing and the bus take.
-const DUE_MS = 5000 + 2000;
+// Each test takes 5 to 20 s on a quiet machine.
+const TEST = { timeout: 150000 };
 
-const forMe = (title) => ({ from: OTHER, to: ME, title, due: '', ref: '', body: '' });
-
-describe('the page while the window is in the tray', { timeout: 60000 }, () => {
+describe('the page while the window is in the tray', { timeout: 600000 }, () => {
   let desktop;
   let other;
   before(async () => {
@@ -29,7 +26,7 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
     await desktop?.stop();
   });
 
-  test('closed, the page stays visible and polls; shown again, it is as it was', async () => {
+  test('closed, the page stays visible and polls; shown again, it is as it was', TEST, async (t) => {
     const root = join(desktop.root, 'team');
     mkdirSync(root);
     // Enough requests for the page to scroll.
@@ -57,9 +54,9 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
       await report('ready', true);
 
       // The test types "abc"; then the page is scrolled.
-      await until(() => $('fTitle').value === 'abc');
+      await until(() => $('fTitle').value.length >= 3);
       window.scrollTo(0, 150);
-      await report('typed', {scrollY: window.scrollY});
+      await report('typed', {value: $('fTitle').value, scrollY: window.scrollY});
 
       // The test closes the window and writes a request into the folder.
       await until(() => document.body.textContent.includes('隠れている間の依頼'));
@@ -71,11 +68,14 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
         focused: document.activeElement === $('fTitle'), width: innerWidth, height: innerHeight});
     `);
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     const id = await mainWindowOf(desktop, app);
     await reported(desktop, 'ready');
     await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+    await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
     await desktop.tool('xdotool', ['type', '--delay', '30', 'abc']);
-    const { scrollY } = await reported(desktop, 'typed');
+    const { value, scrollY } = await reported(desktop, 'typed');
+    assert.equal(value, 'abc');
     assert.ok(scrollY > 0, 'the page scrolls');
 
     await closeToTray(desktop, app, id);
@@ -91,6 +91,7 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
     assert.equal(back, id);
     assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
     await waitFor('focus on the window', async () => (await desktop.activeWindow()) === id);
+    await desktop.tool('xdotool', ['windowactivate', '--sync', String(id)]);
     await desktop.tool('xdotool', ['type', '--delay', '30', 'de']);
     assert.deepEqual(await reported(desktop, 'shown'), {
       visibility: 'visible', value: 'abcde', scrollY: polled.scrollY, focused: true, width: 320, height: 480,
@@ -109,17 +110,17 @@ describe('the page while the window is in the tray', { timeout: 60000 }, () => {
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('started with --minimized, the page is visible from the first moment', async () => {
+  test('started with --minimized, the page is visible from the first moment', TEST, async (t) => {
     const script = pageScript(desktop, 'minimized', `
       await report('minimized', {visibility: document.visibilityState, width: innerWidth, height: innerHeight});
     `);
     const app = desktop.launch(testBinary(), ['--minimized'], { TOVU_TEST_SCRIPT: script });
+    t.after(() => app.stop());
     assert.deepEqual(await reported(desktop, 'minimized'), { visibility: 'visible', width: 320, height: 480 });
     assert.deepEqual(await desktop.windowsOf(app.pid), []);
     await clickTray(desktop, app, 1);
     const id = await mainWindowOf(desktop, app);
     assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
-    await app.stop();
   });
 });

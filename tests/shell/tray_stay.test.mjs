@@ -3,15 +3,20 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { Driver } from '../page/harness.mjs';
-import { Desktop, mainWindowOf, reported, testBinary, waitFor } from './desktop.mjs';
+import {
+  Desktop, TRAY_WAIT_MS, WAIT_MS, closeToTray, mainWindowOf, reported, testBinary, waitFor,
+} from './desktop.mjs';
 import { forMe, notified, registering } from './team_folder.mjs';
 import { figuresOf, webProcessOf } from './web_process.mjs';
 
-describe('a long stay in the tray', { timeout: 240000 }, () => {
+// 100 rounds take 20 s on a quiet machine and minutes on a busy one; the tray test about 40 s.
+const TEST = { timeout: 420000 };
+
+describe('a long stay in the tray', { timeout: 900000 }, () => {
   let desktop;
   let other;
   before(async () => {
@@ -22,23 +27,26 @@ describe('a long stay in the tray', { timeout: 240000 }, () => {
     other?.close();
     await desktop?.stop();
   });
+  // Each test starts from the panel alone, whatever the test before left.
+  beforeEach(async () => {
+    if (!desktop.panelProcess) await desktop.startPanel();
+  });
 
-  test('100 close/show rounds leave the web process its open files and memory', async (t) => {
+  test('100 close/show rounds leave the web process its open files and memory', TEST, async (t) => {
     const root = join(desktop.root, 'rounds');
     mkdirSync(root);
     await other.call('create_task', { root, task: forMe('最初の依頼') });
     const app = desktop.launch(testBinary(), [], { TOVU_TEST_SCRIPT: registering(desktop, 'rounds', root) });
     t.after(() => app.stop());
     const id = await mainWindowOf(desktop, app);
-    await reported(desktop, 'rounds', 30000);
+    await reported(desktop, 'rounds');
     const item = await waitFor('the item to register', () => desktop.itemOf(app.pid));
     const web = webProcessOf(app.pid);
     assert.ok(web, 'a web process');
 
     const shown = async () => (await desktop.windowsOf(app.pid)).includes(id);
     const round = async () => {
-      await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-      await waitFor('the window to hide', async () => !(await shown()));
+      await closeToTray(desktop, app, id);
       await desktop.busCall(item, '/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', '0', '0');
       await waitFor('the window to show', shown);
     };
@@ -51,14 +59,13 @@ describe('a long stay in the tray', { timeout: 240000 }, () => {
     assert.ok(end.rssMiB - start.rssMiB <= 40, `memory ${start.rssMiB.toFixed(0)} → ${end.rssMiB.toFixed(0)} MiB`);
 
     // Still a page that polls and notifies while the window is in the tray.
-    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-    await waitFor('the window to hide', async () => !(await shown()));
+    await closeToTray(desktop, app, id);
     await other.call('create_task', { root, task: forMe('百回目のあとの依頼') });
     await notified(desktop, '百回目のあとの依頼');
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING|shared memory/);
   });
 
-  test('the tray gone 8 s: minimised and notifying meanwhile; back in the tray when it returns', async () => {
+  test('the tray gone 8 s: minimised and notifying meanwhile; back in the tray when it returns', TEST, async () => {
     const root = join(desktop.root, 'panel');
     mkdirSync(root);
     await other.call('create_task', { root, task: forMe('最初の依頼') });
@@ -71,23 +78,22 @@ describe('a long stay in the tray', { timeout: 240000 }, () => {
     try {
       const id = await mainWindowOf(desktop, app);
       const userId = await mainWindowOf(desktop, byUser);
-      await reported(desktop, 'panel', 30000);
+      await reported(desktop, 'panel');
       await waitFor('the items to register', async () => (await desktop.itemOf(app.pid)) && desktop.itemOf(byUser.pid));
-      await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
-      await waitFor('the window to hide', async () => (await desktop.windowsOf(app.pid)).length === 0);
+      await closeToTray(desktop, app, id);
       // The other window the user minimises: it stays so, whatever the tray does.
       await desktop.tool('xdotool', ['windowminimize', String(userId)]);
       await waitFor('the user\'s window to minimise', async () => (await desktop.wmState(userId)) === 'Iconic');
 
       await desktop.stopPanel();
       const gone = Date.now();
-      await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic', 15000);
+      await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic', TRAY_WAIT_MS + WAIT_MS);
       await other.call('create_task', { root, task: forMe('トレイがない間の依頼') });
       await notified(desktop, 'トレイがない間の依頼');
       await sleep(Math.max(0, gone + 8000 - Date.now()));
 
       await desktop.startPanel();
-      await waitFor('the item to register again', () => desktop.itemOf(app.pid), 15000);
+      await waitFor('the item to register again', () => desktop.itemOf(app.pid));
       await waitFor('the window back in the tray', async () => (await desktop.windowsOf(app.pid)).length === 0);
       assert.equal(await desktop.wmState(userId), 'Iconic');
       await other.call('create_task', { root, task: forMe('トレイに戻ってからの依頼') });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -50,6 +51,14 @@ std::time_t epoch_of(const LocalTime& t) {
   return ::timegm(&fields) - t.offset_seconds;
 }
 
+// Whole seconds on the clock the reading comes from: std::time may read a coarser clock that lags
+// it by a tick, and so put "after" a second before the reading.
+std::time_t clock_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 TEST(ReadLocalClock, FollowsTheZone) {
   const struct {
     const char* zone;
@@ -57,9 +66,9 @@ TEST(ReadLocalClock, FollowsTheZone) {
   } zones[] = {{"JST-9", 9 * 3600}, {"XYZ+3:30", -(3 * 3600 + 30 * 60)}, {"UTC0", 0}};
   for (const auto& z : zones) {
     testing::ZoneGuard guard(z.zone);
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = clock_seconds();
     const LocalTime now = read_local_clock();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = clock_seconds();
     EXPECT_EQ(now.offset_seconds, z.offset_seconds) << z.zone;
     EXPECT_GE(epoch_of(now), before) << z.zone;
     EXPECT_LE(epoch_of(now), after) << z.zone;
