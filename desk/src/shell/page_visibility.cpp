@@ -70,20 +70,13 @@ PageVisibility::PageVisibility(WebKitUserContentManager* content, WebKitWebView*
   install_script();
 }
 
-PageVisibility::~PageVisibility() {
-  if (script_) webkit_user_script_unref(script_);
-}
-
 void PageVisibility::install_script() {
-  if (script_) {
-    webkit_user_content_manager_remove_script(content_, script_);
-    webkit_user_script_unref(script_);
-  }
+  if (script_) webkit_user_content_manager_remove_script(content_, script_.get());
   const char* allow[] = {page_pattern_.c_str(), nullptr};
-  script_ = webkit_user_script_new(page_visibility_script(kept_).c_str(),
-                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_, script_);
+  script_.reset(webkit_user_script_new(page_visibility_script(kept_).c_str(),
+                                       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(content_, script_.get());
 }
 
 void PageVisibility::keep_visible(bool keep) {

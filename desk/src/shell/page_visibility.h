@@ -6,6 +6,7 @@
 // the page reads what the view says. The view stays in its window: nothing is re-created.
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 namespace tovu {
@@ -16,7 +17,7 @@ class PageVisibility {
   PageVisibility(WebKitUserContentManager* content, WebKitWebView* view, std::string page_pattern);
   PageVisibility(const PageVisibility&) = delete;
   PageVisibility& operator=(const PageVisibility&) = delete;
-  ~PageVisibility();
+  ~PageVisibility() = default;
 
   // Kept: the page reads visible whatever the view says. Released: the page reads the view's own
   // state again, once the view says visible (so a window being shown never reads hidden between).
@@ -30,7 +31,10 @@ class PageVisibility {
   WebKitWebView* view_;                // not ours
   std::string page_pattern_;
   bool kept_ = false;
-  WebKitUserScript* script_ = nullptr;  // ours: the script a page gets at its start
+  struct ScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+  };
+  std::unique_ptr<WebKitUserScript, ScriptUnref> script_;  // the script a page gets at its start
 };
 
 // The script that holds the page's visibility, starting kept or not.
