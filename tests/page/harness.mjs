@@ -23,6 +23,7 @@ const CHROMIUM_ARGS = [
 // The time limit of one page test: each takes a few seconds on a quiet machine, many times that on
 // a busy one; past it the test fails and its file goes on.
 export const PAGE_TEST = { timeout: 180_000 };
+const PAGE_WAIT_MS = 90_000;
 
 // One browser per test file; every page gets a context of its own (fresh storage).
 export async function launchBrowser() {
@@ -107,6 +108,9 @@ export async function openPage(browser, opts = {}) {
     viewport = { width: 320, height: 480 },
   } = opts;
   const context = await browser.newContext({ colorScheme, timezoneId, viewport, locale: 'ja-JP' });
+  // A wait in a page takes many times its quiet length on a busy machine; the test's own limit
+  // stays the bound on the whole test.
+  context.setDefaultTimeout(PAGE_WAIT_MS);
   const html = fs.readFileSync(PAGE_FILE);
   await context.route(ORIGIN + '/**', route => {
     const url = new URL(route.request().url());

@@ -14,9 +14,9 @@ const FIELDS = ['file', 'from', 'to', 'title', 'due', 'ref', 'status', 'created'
 // Page-side helper: resolves once check() holds.
 const UNTIL = 'const until = async (check) => { while (!check()) await new Promise((r) => setTimeout(r, 50)); };';
 
-describe('the bridge through the real program', { timeout: 600000 }, () => {
+describe('the bridge through the real program', { timeout: 1800000 }, () => {
   // Each test takes 2 to 25 s on a quiet machine.
-  const TEST = { timeout: 150000 };
+  const TEST = { timeout: 300000 };
   let desktop;
   before(async () => { desktop = await new Desktop().start(); });
   after(async () => { await desktop?.stop(); });

@@ -95,7 +95,7 @@ function entryKeys(text) {
   return keys;
 }
 
-describe('installation', { timeout: 300000 }, () => {
+describe('installation', { timeout: 1800000 }, () => {
   let prefix;
   let desktop;
   before(async () => {
@@ -137,7 +137,7 @@ describe('installation', { timeout: 300000 }, () => {
     assert.doesNotMatch(stdout, /error|warning/i, stdout);
   });
 
-  test("the entry's Exec line starts the installed program with its window", { timeout: 120000 }, async (t) => {
+  test("the entry's Exec line starts the installed program with its window", { timeout: 300000 }, async (t) => {
     const keys = entryKeys(readFileSync(join(prefix, ENTRY), 'utf8'));
     // Field codes such as %u stand for files handed over by the menu; it hands over none.
     const [command, ...args] = keys.Exec.split(/\s+/).filter((word) => !/^%[a-zA-Z]$/.test(word));

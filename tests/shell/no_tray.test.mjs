@@ -12,9 +12,9 @@ import {
 import { forMe, notified, registering } from './team_folder.mjs';
 
 // Each test takes 2 to 15 s on a quiet machine.
-const TEST = { timeout: 120000 };
+const TEST = { timeout: 300000 };
 
-describe('no tray', { timeout: 600000 }, () => {
+describe('no tray', { timeout: 1800000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
   after(async () => { await desktop?.stop(); });

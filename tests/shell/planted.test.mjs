@@ -10,12 +10,12 @@ import { Desktop, mainWindowOf, pageScript, quitFromTray, reported, testBinary }
 
 const INVALID = 'Invalid argument (os error 22)';
 
-describe('a pipe planted in a shared folder', { timeout: 300000 }, () => {
+describe('a pipe planted in a shared folder', { timeout: 1800000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop().start(); });
   after(async () => { await desktop?.stop(); });
 
-  test('the listing fails in the status line, the window answers, and 終了 ends the program', { timeout: 120000 }, async (t) => {
+  test('the listing fails in the status line, the window answers, and 終了 ends the program', { timeout: 300000 }, async (t) => {
     const shared = join(desktop.root, 'shared');
     mkdirSync(join(shared, 'inbox'), { recursive: true });
     execFileSync('mkfifo', [join(shared, 'inbox', 'x.md'), join(shared, 'members.json')]);

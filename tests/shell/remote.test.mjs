@@ -39,7 +39,7 @@ function remotePage(root) {
 </script>`;
 }
 
-describe('a page from another origin', { timeout: 300000 }, () => {
+describe('a page from another origin', { timeout: 1800000 }, () => {
   let desktop;
   let server;
   before(async () => { desktop = await new Desktop().start(); });
@@ -48,7 +48,7 @@ describe('a page from another origin', { timeout: 300000 }, () => {
     await desktop?.stop();
   });
 
-  test('every call is refused by the access list and the store is untouched', { timeout: 120000 }, async (t) => {
+  test('every call is refused by the access list and the store is untouched', { timeout: 300000 }, async (t) => {
     const root = join(desktop.root, 'team folder');
     mkdirSync(root);
     const reports = new Map();

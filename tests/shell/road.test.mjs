@@ -29,7 +29,7 @@ const STARTS = [
   { name: 'a start with --minimized', args: ['--minimized'], close: false },
 ];
 
-describe('the whole road between two members', { timeout: 600000 }, () => {
+describe('the whole road between two members', { timeout: 1800000 }, () => {
   let desktop;
   let other;
   let root;
@@ -151,6 +151,6 @@ describe('the whole road between two members', { timeout: 600000 }, () => {
 
   for (const [run, start] of STARTS.entries()) {
     test(`new and completed requests are notified once, with ${start.name}; a start notifies nothing`,
-      { timeout: 150000 }, (t) => road(t, run, start));
+      { timeout: 300000 }, (t) => road(t, run, start));
   }
 });

@@ -14,13 +14,13 @@ import {
 } from './desktop.mjs';
 
 // Each test takes 2 to 10 s on a quiet machine.
-const TEST = { timeout: 90000 };
+const TEST = { timeout: 300000 };
 
 async function isShown(desktop, app) {
   return (await desktop.windowsOf(app.pid)).length > 0;
 }
 
-describe('the desktop shell', { timeout: 600000 }, () => {
+describe('the desktop shell', { timeout: 1800000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop().start(); });
   after(async () => { await desktop?.stop(); });

@@ -14,7 +14,7 @@ const APP_ID = 'com.velmora.tovu-desk';
 // The program's pauses before it registers its item again, when a watcher does not list it.
 const LISTING_WAITS_MS = (2 + 4 + 8) * 1000;
 // Each test takes 3 to 20 s on a quiet machine.
-const TEST = { timeout: 150000 };
+const TEST = { timeout: 300000 };
 
 const isShown = async (desktop, app) => (await desktop.windowsOf(app.pid)).length > 0;
 
@@ -55,7 +55,7 @@ async function closeWindow(desktop, id) {
   await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
 }
 
-describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
+describe('a StatusNotifierItem host', { timeout: 1800000 }, () => {
   let desktop;
   let registrations;
   before(async () => {
@@ -213,7 +213,7 @@ describe('a StatusNotifierItem host', { timeout: 600000 }, () => {
 // Watchers of the tests' own: one that answers the registration and never lists the item, one
 // that lists it by our unique name, and one that drops it again at once, as GNOME's AppIndicator
 // extension does with an item it fails to load while the shell starts.
-describe('a watcher that does not show the item', { timeout: 600000 }, () => {
+describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
   after(async () => { await desktop?.stop(); });

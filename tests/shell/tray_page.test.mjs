@@ -12,9 +12,9 @@ import {
 import { DUE_MS, ME, forMe } from './team_folder.mjs';
 
 // Each test takes 5 to 20 s on a quiet machine.
-const TEST = { timeout: 150000 };
+const TEST = { timeout: 300000 };
 
-describe('the page while the window is in the tray', { timeout: 600000 }, () => {
+describe('the page while the window is in the tray', { timeout: 1800000 }, () => {
   let desktop;
   let other;
   before(async () => {

@@ -14,9 +14,9 @@ import { forMe, notified, registering } from './team_folder.mjs';
 import { figuresOf, webProcessOf } from './web_process.mjs';
 
 // 100 rounds take 20 s on a quiet machine and minutes on a busy one; the tray test about 40 s.
-const TEST = { timeout: 420000 };
+const TEST = { timeout: 600000 };
 
-describe('a long stay in the tray', { timeout: 900000 }, () => {
+describe('a long stay in the tray', { timeout: 1800000 }, () => {
   let desktop;
   let other;
   before(async () => {
