@@ -15,9 +15,12 @@ export const PAGE_FILE = path.join(REPO, 'src/index.html');
 export const ORIGIN = 'https://tovu.test';
 export const PAGE_URL = ORIGIN + '/index.html';
 
+// Every context is a browser window of its own: without its address bar's pop-ups and a spare
+// renderer kept warm, a context costs about a third of the processor time.
 const CHROMIUM_ARGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run',
+  '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup,SpareRendererForSitePerProcess',
 ];
 
 // The time limit of one page test: each takes a few seconds on a quiet machine, many times that on

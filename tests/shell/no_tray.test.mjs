@@ -9,6 +9,7 @@ import { Driver } from '../page/harness.mjs';
 import {
   Desktop, TRAY_WAIT_MS, WAIT_MS, closeToTray, mainWindowOf, productBinary, quitFromTray, reported, testBinary, waitFor,
 } from './desktop.mjs';
+import { startSilentTray } from './sni_watcher.mjs';
 import { forMe, notified, registering } from './team_folder.mjs';
 
 // Each test takes 2 to 15 s on a quiet machine.
@@ -74,6 +75,21 @@ describe('no tray', { timeout: 1800000 }, () => {
     await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
     assert.deepEqual(await quitFromTray(desktop, app), { code: 0, signal: null });
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+  });
+
+  test('X11: a tray that claims the screen and goes without docking the icon leaves the window minimised', TEST, async (t) => {
+    const tray = await startSilentTray(desktop);
+    const app = desktop.launch(productBinary());
+    t.after(() => Promise.all([app.stop(), tray.stop()]));
+
+    // A claimed screen counts as a tray: closing hides the window.
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    await closeToTray(desktop, app, id);
+    await tray.stop();
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic',
+      TRAY_WAIT_MS + WAIT_MS);
+    assert.ok(app.running());
   });
 
   test('Wayland without a watcher: --minimized starts minimised, no GTK critical', TEST, async (t) => {

@@ -1,11 +1,14 @@
-// Tray hosts of the tests' own on a Desktop's bus: a StatusNotifierWatcher that lists the items
-// it is given or drops them (sni_watcher.py), and a count of the registrations any watcher gets.
+// Tray hosts of the tests' own on a Desktop: a StatusNotifierWatcher that lists the items it is
+// given or drops them (sni_watcher.py), a count of the registrations any watcher gets, and an XEmbed
+// tray that claims the screen and never docks an icon (silent_tray.py).
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { WATCHER, waitFor } from './desktop.mjs';
 
-const SCRIPT = join(dirname(fileURLToPath(import.meta.url)), 'sni_watcher.py');
+const here = dirname(fileURLToPath(import.meta.url));
+const SCRIPT = join(here, 'sni_watcher.py');
+const SILENT_TRAY = join(here, 'silent_tray.py');
 const itemName = (pid) => `org.kde.StatusNotifierItem-${pid}-1`;
 
 function linesOf(stream) {
@@ -49,4 +52,18 @@ export async function monitorRegistrations(desktop) {
   return (pid) => out.text.split(/\n(?=\S)/)
     .filter((block) => block.includes('member=RegisterStatusNotifierItem') && block.includes(`"${itemName(pid)}"`))
     .length;
+}
+
+// Owns the XEmbed tray selection until stopped, docking nothing.
+export async function startSilentTray(desktop) {
+  const entry = desktop.spawn('/usr/bin/python3', [SILENT_TRAY], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = linesOf(entry.child.stdout);
+  await desktop.waitForProcess(entry, 'the silent tray', () => out.text.includes('ready\n'));
+  let stopped = null;
+  return {
+    stop() {
+      stopped ??= (process.kill(-entry.child.pid, 'SIGTERM'), entry.exited);
+      return stopped;
+    },
+  };
 }

@@ -11,14 +11,16 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 namespace tovu {
 namespace {
 
+std::string tray_selection_name(GdkScreen* screen) {
+  return "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+}
+
 // A tray host owns the screen's system tray selection.
 bool tray_host_present(GdkScreen* screen) {
   GdkDisplay* display = gdk_screen_get_display(screen);
-  const std::string selection =
-      "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
   return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display),
-                            gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) !=
-         None;
+                            gdk_x11_get_xatom_by_name_for_display(
+                                display, tray_selection_name(screen).c_str())) != None;
 }
 
 }  // namespace
@@ -60,13 +62,22 @@ bool XEmbedTray::make_icon() {
   gtk_status_icon_set_has_tooltip(icon_.get(), FALSE);
   g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup_menu), this);
-  g_signal_connect_swapped(icon_.get(), "notify::embedded",
-                           G_CALLBACK(+[](XEmbedTray* self) { self->events_.hosting_changed(); }),
-                           this);
+  g_signal_connect_swapped(icon_.get(), "notify::embedded", G_CALLBACK(on_hosting_changed), this);
+  watch_tray_owner(gtk_status_icon_get_screen(icon_.get()));
   return true;
 }
 
+// Every change of the tray selection's owner asks the tray again, so that a host that claims the
+// screen and goes without docking the icon does not count as hosting it.
+void XEmbedTray::watch_tray_owner(GdkScreen* screen) {
+  tray_selection_ = gtk_clipboard_get_for_display(
+      gdk_screen_get_display(screen), gdk_atom_intern(tray_selection_name(screen).c_str(), FALSE));
+  if (!tray_selection_) return;
+  g_signal_connect_swapped(tray_selection_, "owner-change", G_CALLBACK(on_hosting_changed), this);
+}
+
 XEmbedTray::~XEmbedTray() {
+  if (tray_selection_) g_signal_handlers_disconnect_by_data(tray_selection_, this);
   if (icon_) {
     g_signal_handlers_disconnect_by_data(icon_.get(), this);
     gtk_status_icon_set_visible(icon_.get(), FALSE);
@@ -92,6 +103,8 @@ bool XEmbedTray::hosted() const {
   return gtk_status_icon_is_embedded(icon_.get()) ||
          tray_host_present(gtk_status_icon_get_screen(icon_.get()));
 }
+
+void XEmbedTray::on_hosting_changed(XEmbedTray* self) { self->events_.hosting_changed(); }
 
 gboolean XEmbedTray::on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
   auto* tray = static_cast<XEmbedTray*>(self);

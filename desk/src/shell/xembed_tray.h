@@ -27,15 +27,20 @@ class XEmbedTray {
 
  private:
   explicit XEmbedTray(TrayFormEvents events) : events_(std::move(events)) {}
+  static void on_hosting_changed(XEmbedTray* self);
   static gboolean on_button_release(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
   static void on_popup_menu(GtkStatusIcon* icon, guint button, guint32 time, gpointer self);
   bool make_icon();
+  void watch_tray_owner(GdkScreen* screen);
   void open_menu(guint button, guint32 time);
 
   TrayFormEvents events_;
   GtkWidget* menu_ = nullptr;  // a floating reference we sink and own
   GObjectPtr<GdkPixbuf> image_;
   GObjectPtr<GtkStatusIcon> icon_;  // made when first shown
+  // The screen's tray selection, held by the display: a tray that claimed it may go before it
+  // docks the icon, and no embedding change would tell.
+  GtkClipboard* tray_selection_ = nullptr;
 };
 
 }  // namespace tovu
