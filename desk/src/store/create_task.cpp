@@ -51,7 +51,8 @@ Result<Task> create_task(const std::string& root, const Task& task, const LocalT
   if (auto checked = check_single_line_fields(task); !checked)
     return std::move(checked).take_error();
   auto held = open_root(root);
-  if (!held && !path_exists(root)) held = make_root(root);
+  // Another member may make the folder between the two looks: then it is opened after all.
+  if (!held) held = path_exists(root) ? open_root(root) : make_root(root);
   if (!held) return std::move(held).take_error();
   auto inbox = make_folder_in(*held, kInboxFolder);
   if (!inbox) return std::move(inbox).take_error();
