@@ -215,6 +215,11 @@ export class Desktop {
     }
   }
 
+  // Ends a process this desktop started, with its whole group; safe once it has ended.
+  endProcess(entry) {
+    return endGroup(entry.child, entry.exited);
+  }
+
   // Waits for what a desktop process provides; fails at once, naming it, if the process ends.
   waitForProcess(entry, what, check) {
     return waitFor(what, async () => {

@@ -59,11 +59,5 @@ export async function startSilentTray(desktop) {
   const entry = desktop.spawn('/usr/bin/python3', [SILENT_TRAY], { stdio: ['ignore', 'pipe', 'pipe'] });
   const out = linesOf(entry.child.stdout);
   await desktop.waitForProcess(entry, 'the silent tray', () => out.text.includes('ready\n'));
-  let stopped = null;
-  return {
-    stop() {
-      stopped ??= (process.kill(-entry.child.pid, 'SIGTERM'), entry.exited);
-      return stopped;
-    },
-  };
+  return { stop: () => desktop.endProcess(entry) };
 }
