@@ -52,13 +52,24 @@ async function tracked(what, body) {
   }
 }
 
+// The programs launched and not yet stopped, whose last words a timed-out wait shows: the tray
+// decisions they trace tell why a window did not do what a test waited for.
+const runningPrograms = new Set();
+const PROGRAM_TAIL = 3000;
+
+function timedOut(what) {
+  const tails = [...runningPrograms].map(({ pid, stderr }) =>
+    `\n--- pid ${pid}, the end of its standard error:\n${stderr().slice(-PROGRAM_TAIL).trim() || '(nothing)'}`);
+  return new Error(`timed out waiting for ${what}${tails.join('')}`);
+}
+
 export function waitFor(what, check, timeoutMs = WAIT_MS, stepMs = 100) {
   return tracked(what, async () => {
     const end = Date.now() + timeoutMs;
     for (;;) {
       const value = await check();
       if (value) return value;
-      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      if (Date.now() > end) throw timedOut(what);
       await sleep(stepMs);
     }
   });
@@ -69,7 +80,7 @@ export function within(what, promise, timeoutMs = WAIT_MS) {
   return tracked(what, async () => {
     let timer;
     const late = new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), timeoutMs);
+      timer = setTimeout(() => reject(timedOut(what)), timeoutMs);
     });
     try {
       return await Promise.race([promise, late]);
@@ -330,12 +341,15 @@ export class Desktop {
   // Starts the program; its web processes share its process group.
   launch(binary, args = [], extraEnv = {}) {
     const entry = this.spawn(binary, args, {
-      env: { ...this.env, ...extraEnv },
+      env: { G_MESSAGES_DEBUG: 'tovu-desk', ...this.env, ...extraEnv },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let stderr = '';
     entry.child.stderr.setEncoding('utf8');
     entry.child.stderr.on('data', (chunk) => { stderr += chunk; });
+    const program = { pid: entry.child.pid, stderr: () => stderr };
+    runningPrograms.add(program);
+    entry.exited.then(() => runningPrograms.delete(program));
     return {
       pid: entry.child.pid,
       exited: entry.exited,

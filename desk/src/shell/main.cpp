@@ -55,6 +55,8 @@ tovu::AppConfig build_config_on_own_thread() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every message of the program, its debug trace too, goes to its standard error.
+  g_log_writer_default_set_use_stderr(TRUE);
   tovu::ShellOptions options;
   options.args.assign(argv, argv + argc);
 #ifdef TOVU_TEST_HOOKS

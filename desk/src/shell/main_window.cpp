@@ -129,6 +129,7 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
   if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && !iconified && !withdrawn) {
     window->minimized_by_program_ = false;
   }
+  g_debug("window: %s%s", iconified ? "minimised" : "not minimised", withdrawn ? ", withdrawn" : "");
   window->iconified_ = iconified;
   window->decide_page_visibility();
   return FALSE;
@@ -178,6 +179,8 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 }
 
 void MainWindow::set_tray_hosted(bool hosted) {
+  g_debug("window: %s, %s", hosted ? "a tray shows the icon" : "no tray shows the icon",
+          gtk_widget_get_visible(window_) ? "visible" : "hidden");
   tray_hosted_ = hosted;
   if (hosted && tray_wait_ != 0) {
     g_source_remove(tray_wait_);
@@ -209,6 +212,7 @@ void MainWindow::wait_for_tray() {
 }
 
 void MainWindow::put_away() {
+  g_debug("window: put away %s", tray_hosted_ ? "into the tray" : "by minimising");
   if (tray_hosted_) {
     hide();
   } else {

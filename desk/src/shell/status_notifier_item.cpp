@@ -190,6 +190,7 @@ void StatusNotifierItem::set_watcher(const std::string& owner) {
     register_once_per_watcher();
     return;
   }
+  g_debug("tray: the watcher is now %s", owner.empty() ? "gone" : owner.c_str());
   // Another watcher, or none: what the previous one knew of the item no longer holds.
   g_cancellable_cancel(calls_.get());
   calls_ = adopt(g_cancellable_new());
@@ -219,6 +220,7 @@ void StatusNotifierItem::register_with_watcher() {
 }
 
 void StatusNotifierItem::on_registration_answer(GVariant* reply) {
+  g_debug("tray: registration %d %s", attempts_, reply ? "taken" : "refused");
   if (!reply) {
     set_away();
     return;
@@ -282,6 +284,7 @@ void StatusNotifierItem::on_watcher_signal(const char* sender, std::string_view 
   const gchar* entry = nullptr;
   g_variant_get(parameters, "(&s)", &entry);
   if (!names_us(entry)) return;
+  g_debug("tray: the watcher says %.*s", static_cast<int>(signal.size()), signal.data());
   if (registered_with_ != watcher_owner_ || away_) return;
   if (signal == "StatusNotifierItemRegistered") {
     set_listed();

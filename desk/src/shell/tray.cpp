@@ -15,6 +15,16 @@ namespace {
 
 constexpr std::array<TrayMenuEntry, 2> kTrayMenu{{{"show", "表示"}, {"quit", "終了"}}};
 
+const char* name_of(const StatusNotifierItem* item) {
+  if (!item) return "none";
+  switch (item->standing()) {
+    case StatusNotifierItem::Standing::kAway: return "away";
+    case StatusNotifierItem::Standing::kWaiting: return "waiting";
+    case StatusNotifierItem::Standing::kListed: return "listed";
+  }
+  return "?";
+}
+
 bool on_x11_display() {
   GdkDisplay* display = gdk_display_get_default();
   return display != nullptr && GDK_IS_X11_DISPLAY(display);
@@ -69,6 +79,8 @@ void Tray::choose_form() {
   if (xembed_) xembed_->set_shown(item_away());
   const bool hosted = (item_ && item_->standing() == StatusNotifierItem::Standing::kListed) ||
                       (xembed_ && xembed_->hosted());
+  g_debug("tray: item %s, XEmbed icon %s: %s", name_of(item_.get()),
+          xembed_ ? xembed_->state() : "none", hosted ? "hosted" : "not hosted");
   if (hosted == hosted_) return;
   hosted_ = hosted;
   if (handlers_.hosted_changed) handlers_.hosted_changed(hosted);

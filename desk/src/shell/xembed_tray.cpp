@@ -104,6 +104,13 @@ bool XEmbedTray::hosted() const {
          tray_host_present(gtk_status_icon_get_screen(icon_.get()));
 }
 
+const char* XEmbedTray::state() const {
+  if (!icon_) return "none";
+  if (!gtk_status_icon_get_visible(icon_.get())) return "hidden";
+  if (gtk_status_icon_is_embedded(icon_.get())) return "embedded";
+  return tray_host_present(gtk_status_icon_get_screen(icon_.get())) ? "claimed" : "alone";
+}
+
 void XEmbedTray::on_hosting_changed(XEmbedTray* self) { self->events_.hosting_changed(); }
 
 gboolean XEmbedTray::on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {

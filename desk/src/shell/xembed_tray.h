@@ -24,6 +24,8 @@ class XEmbedTray {
   void set_shown(bool shown);
   // Shown, and embedded in a tray or about to be (a tray has claimed the screen).
   bool hosted() const;
+  // For the trace of tray decisions: "none", "hidden", "embedded", "claimed" or "alone".
+  const char* state() const;
 
  private:
   explicit XEmbedTray(TrayFormEvents events) : events_(std::move(events)) {}
