@@ -347,10 +347,7 @@ export class Desktop {
     let stderr = '';
     entry.child.stderr.setEncoding('utf8');
     entry.child.stderr.on('data', (chunk) => { stderr += chunk; });
-    const program = { pid: entry.child.pid, stderr: () => stderr };
-    runningPrograms.add(program);
-    entry.exited.then(() => runningPrograms.delete(program));
-    return {
+    const program = {
       pid: entry.child.pid,
       exited: entry.exited,
       stderr: () => stderr,
@@ -360,6 +357,9 @@ export class Desktop {
         entry.exited, timeoutMs),
       stop: () => endGroup(entry.child, entry.exited),
     };
+    runningPrograms.add(program);
+    entry.exited.then(() => runningPrograms.delete(program));
+    return program;
   }
 
   // Managed, mapped windows of a process titled トヴデスク (a hidden window is not listed).

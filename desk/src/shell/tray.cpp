@@ -25,6 +25,17 @@ const char* name_of(const StatusNotifierItem* item) {
   return "?";
 }
 
+const char* name_of(XEmbedTray::State state) {
+  switch (state) {
+    case XEmbedTray::State::kNone: return "none";
+    case XEmbedTray::State::kHidden: return "hidden";
+    case XEmbedTray::State::kEmbedded: return "embedded";
+    case XEmbedTray::State::kClaimed: return "claimed";
+    case XEmbedTray::State::kAlone: return "alone";
+  }
+  return "?";
+}
+
 bool on_x11_display() {
   GdkDisplay* display = gdk_display_get_default();
   return display != nullptr && GDK_IS_X11_DISPLAY(display);
@@ -77,10 +88,12 @@ void Tray::choose_form() {
   // Never two icons: the item wherever a watcher takes it or may still list it, the XEmbed icon
   // otherwise. The item counts as shown only once the watcher lists it.
   if (xembed_) xembed_->set_shown(item_away());
+  // One look at the XEmbed icon serves both the decision and its trace: it asks the X server.
+  const auto xembed = xembed_ ? xembed_->state() : XEmbedTray::State::kNone;
   const bool hosted = (item_ && item_->standing() == StatusNotifierItem::Standing::kListed) ||
-                      (xembed_ && xembed_->hosted());
-  g_debug("tray: item %s, XEmbed icon %s: %s", name_of(item_.get()),
-          xembed_ ? xembed_->state() : "none", hosted ? "hosted" : "not hosted");
+                      XEmbedTray::hosted(xembed);
+  g_debug("tray: item %s, XEmbed icon %s: %s", name_of(item_.get()), name_of(xembed),
+          hosted ? "hosted" : "not hosted");
   if (hosted == hosted_) return;
   hosted_ = hosted;
   if (handlers_.hosted_changed) handlers_.hosted_changed(hosted);

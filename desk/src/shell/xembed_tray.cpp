@@ -98,17 +98,11 @@ void XEmbedTray::set_shown(bool shown) {
   gtk_status_icon_set_visible(icon_.get(), shown);
 }
 
-bool XEmbedTray::hosted() const {
-  if (!icon_ || !gtk_status_icon_get_visible(icon_.get())) return false;
-  return gtk_status_icon_is_embedded(icon_.get()) ||
-         tray_host_present(gtk_status_icon_get_screen(icon_.get()));
-}
-
-const char* XEmbedTray::state() const {
-  if (!icon_) return "none";
-  if (!gtk_status_icon_get_visible(icon_.get())) return "hidden";
-  if (gtk_status_icon_is_embedded(icon_.get())) return "embedded";
-  return tray_host_present(gtk_status_icon_get_screen(icon_.get())) ? "claimed" : "alone";
+XEmbedTray::State XEmbedTray::state() const {
+  if (!icon_) return State::kNone;
+  if (!gtk_status_icon_get_visible(icon_.get())) return State::kHidden;
+  if (gtk_status_icon_is_embedded(icon_.get())) return State::kEmbedded;
+  return tray_host_present(gtk_status_icon_get_screen(icon_.get())) ? State::kClaimed : State::kAlone;
 }
 
 void XEmbedTray::on_hosting_changed(XEmbedTray* self) { self->events_.hosting_changed(); }

@@ -21,11 +21,13 @@ class XEmbedTray {
   XEmbedTray& operator=(const XEmbedTray&) = delete;
   ~XEmbedTray();
 
+  // Not made yet, hidden, docked in a tray, about to be (a tray has claimed the screen), or
+  // shown with no tray to take it.
+  enum class State { kNone, kHidden, kEmbedded, kClaimed, kAlone };
+
   void set_shown(bool shown);
-  // Shown, and embedded in a tray or about to be (a tray has claimed the screen).
-  bool hosted() const;
-  // For the trace of tray decisions: "none", "hidden", "embedded", "claimed" or "alone".
-  const char* state() const;
+  State state() const;
+  static bool hosted(State state) { return state == State::kEmbedded || state == State::kClaimed; }
 
  private:
   explicit XEmbedTray(TrayFormEvents events) : events_(std::move(events)) {}
