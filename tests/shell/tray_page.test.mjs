@@ -47,6 +47,26 @@ const loads = (desktop, name) =>
 // Whether the shown window draws the patch of a load's colour.
 const draws = async (desktop, id, colour) => (await desktop.patchesOf(id, colour)).length > 0;
 
+// The program with a folder `name` holding one request for the user, its data of its own, its
+// page reporting its loads (above). Answers { app, id, root, other, colours, loaded }.
+async function startWithFolder(t, desktop, name, awaited) {
+  const other = new Driver();
+  const root = join(desktop.root, name);
+  mkdirSync(root);
+  await other.call('create_task', { root, task: forMe('最初の依頼') });
+  const app = desktop.launch(testBinary(), [], {
+    TOVU_TEST_SCRIPT: loadReports(desktop, name, root, awaited), XDG_DATA_HOME: join(desktop.root, `data-${name}`),
+  });
+  t.after(async () => {
+    other.close();
+    await app.stop();
+  });
+  const id = await mainWindowOf(desktop, app);
+  const colours = () => loads(desktop, name);
+  const loaded = (count) => waitFor(`load ${count} of the page`, () => colours().length >= count);
+  return { app, id, root, other, colours, loaded };
+}
+
 // Kills the program's web process as the out-of-memory killer does; answers its pid.
 async function killWebProcess(app) {
   const web = await waitFor('the web process', () => webProcessOf(app.pid));
@@ -165,27 +185,15 @@ describe('the page while the window is in the tray', { timeout: 1800000 }, () =>
   });
 
   test('the web process killed, shown or in the tray: the page loads again, polls and notifies', TEST, async (t) => {
-    const other = new Driver();
-    const root = join(desktop.root, 'killed');
-    mkdirSync(root);
-    await other.call('create_task', { root, task: forMe('最初の依頼') });
-    const app = desktop.launch(testBinary(), [], {
-      TOVU_TEST_SCRIPT: loadReports(desktop, 'killed', root), XDG_DATA_HOME: join(desktop.root, 'data-killed'),
-    });
-    t.after(async () => {
-      other.close();
-      await app.stop();
-    });
-    const id = await mainWindowOf(desktop, app);
-    const loaded = (count) => waitFor(`load ${count} of the page`, () => loads(desktop, 'killed').length >= count);
+    const { app, id, root, other, colours, loaded } = await startWithFolder(t, desktop, 'killed');
     await loaded(1);
-    await waitFor('the page drawn', () => draws(desktop, id, loads(desktop, 'killed')[0]));
+    await waitFor('the page drawn', () => draws(desktop, id, colours()[0]));
 
     // Shown: a new web process draws the page again in the window, and its poll notifies.
     const first = await killWebProcess(app);
     await loaded(2);
     assert.notEqual(webProcessOf(app.pid), first);
-    await waitFor('the page drawn again', () => draws(desktop, id, loads(desktop, 'killed')[1]));
+    await waitFor('the page drawn again', () => draws(desktop, id, colours()[1]));
     await other.call('create_task', { root, task: forMe('表示中に落ちたあとの依頼') });
     await notified(desktop, '表示中に落ちたあとの依頼');
 
@@ -198,8 +206,8 @@ describe('the page while the window is in the tray', { timeout: 1800000 }, () =>
     assert.equal((await desktop.windowsOf(app.pid)).length, 0, 'the window stayed in the tray');
     await clickTray(desktop, app, 1);
     await waitFor('the window to show', async () => (await desktop.windowsOf(app.pid)).includes(id));
-    await waitFor('the page drawn in the window shown again', () => draws(desktop, id, loads(desktop, 'killed')[2]));
-    assert.equal(loads(desktop, 'killed').length, 3, 'showing the window loads nothing');
+    await waitFor('the page drawn in the window shown again', () => draws(desktop, id, colours()[2]));
+    assert.equal(colours().length, 3, 'showing the window loads nothing');
 
     const said = app.stderr().match(/page: the web process crashed or was killed; loading the page again/g);
     assert.equal(said?.length, 2, app.stderr());
@@ -207,19 +215,7 @@ describe('the page while the window is in the tray', { timeout: 1800000 }, () =>
   });
 
   test('a web process that keeps ending: three reloads, then one more when the window is shown', TEST, async (t) => {
-    const other = new Driver();
-    const root = join(desktop.root, 'ending');
-    mkdirSync(root);
-    await other.call('create_task', { root, task: forMe('最初の依頼') });
-    const app = desktop.launch(testBinary(), [], {
-      TOVU_TEST_SCRIPT: loadReports(desktop, 'ending', root), XDG_DATA_HOME: join(desktop.root, 'data-ending'),
-    });
-    t.after(async () => {
-      other.close();
-      await app.stop();
-    });
-    const id = await mainWindowOf(desktop, app);
-    const loaded = (count) => waitFor(`load ${count} of the page`, () => loads(desktop, 'ending').length >= count);
+    const { app, id, root, other, colours, loaded } = await startWithFolder(t, desktop, 'ending');
     await loaded(1);
     for (let count = 2; count <= 4; count += 1) {
       await killWebProcess(app);
@@ -234,26 +230,14 @@ describe('the page while the window is in the tray', { timeout: 1800000 }, () =>
     // The user brings the window back (it is shown: a click on the icon focuses it): one more load.
     await clickTray(desktop, app, 1);
     await loaded(5);
-    await waitFor('the page drawn', () => draws(desktop, id, loads(desktop, 'ending')[4]));
+    await waitFor('the page drawn', () => draws(desktop, id, colours()[4]));
     await other.call('create_task', { root, task: forMe('もう一度読み込んだあとの依頼') });
     await notified(desktop, 'もう一度読み込んだあとの依頼');
     assert.equal(app.stderr().match(/loading the page again/g)?.length, 4, app.stderr());
   });
 
   test('minimised by the user beside a tray, the page reads visible, polls and notifies', TEST, async (t) => {
-    const other = new Driver();
-    const root = join(desktop.root, 'minimised');
-    mkdirSync(root);
-    await other.call('create_task', { root, task: forMe('最初の依頼') });
-    const app = desktop.launch(testBinary(), [], {
-      TOVU_TEST_SCRIPT: loadReports(desktop, 'minimised', root, '最小化中の依頼'),
-      XDG_DATA_HOME: join(desktop.root, 'data-minimised'),
-    });
-    t.after(async () => {
-      other.close();
-      await app.stop();
-    });
-    const id = await mainWindowOf(desktop, app);
+    const { app, id, root, other } = await startWithFolder(t, desktop, 'minimised', '最小化中の依頼');
     await reported(desktop, 'minimised');
     await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
     await desktop.tool('xdotool', ['windowminimize', String(id)]);

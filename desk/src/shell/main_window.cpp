@@ -120,7 +120,8 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
   auto* window = static_cast<MainWindow*>(self);
   const bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
   const bool withdrawn = event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN;
-  // Restored by the user (from a task bar, say): no longer the program's doing.
+  // Restored by the user (from a task bar, say): no longer the program's doing, and the window is
+  // back in the user's sight.
   if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && !iconified && !withdrawn) {
     window->minimized_by_program_ = false;
     window->recovery_->window_shown();
