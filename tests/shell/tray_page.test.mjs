@@ -1,5 +1,6 @@
-// The page while the window is closed to the tray: it stays visible to itself, so its poll goes
-// on, and the window comes back at its size with the page exactly as it was.
+// The page while the window is closed to the tray or minimised: it stays visible to itself, so its
+// poll goes on, and the window comes back at its size with the page exactly as it was. A web process
+// that ends, with the window shown or put away, costs the page a reload and nothing more.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -9,10 +10,69 @@ import { Driver } from '../page/harness.mjs';
 import {
   Desktop, clickTray, closeToTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
 } from './desktop.mjs';
-import { DUE_MS, ME, forMe } from './team_folder.mjs';
+import { DUE_MS, ME, forMe, notified, registerFirst } from './team_folder.mjs';
+import { webProcessOf } from './web_process.mjs';
 
 // Each test takes 5 to 20 s on a quiet machine.
 const TEST = { timeout: 300000 };
+
+// A page script that registers `root` and the user, and at every load, once the page has drawn a
+// request, paints a patch of a colour of its own in the top left corner and reports it as `name`.
+// It then reports `name`-polled with the visibility states it read, once the page lists `awaited`.
+function loadReports(desktop, name, root, awaited = '') {
+  return pageScript(desktop, name, `
+    ${registerFirst(root)}
+    const until = async (check) => {
+      while (!check()) await new Promise((resolve) => setTimeout(resolve, 50));
+    };
+    await until(() => document.querySelector('.task'));
+    const seen = [document.visibilityState];
+    document.addEventListener('visibilitychange', () => seen.push(document.visibilityState));
+    const colour = [0, 0, 0].map(() => 16 + Math.floor(Math.random() * 224));
+    const mark = document.createElement('div');
+    mark.style.cssText = 'position: fixed; left: 0; top: 0; width: 24px; height: 24px; z-index: 2147483647; '
+      + 'background: rgb(' + colour.join(',') + ')';
+    document.body.append(mark);
+    await report(${JSON.stringify(name)}, colour);
+    if (!${JSON.stringify(awaited)}) return;
+    await until(() => document.body.textContent.includes(${JSON.stringify(awaited)}));
+    await report(${JSON.stringify(`${name}-polled`)}, seen);
+  `);
+}
+
+// The colours reported by every load of the page so far, in order.
+const loads = (desktop, name) =>
+  desktop.notifications().filter((n) => n.summary === `tovu-test:${name}`).map((n) => JSON.parse(n.body));
+
+// Whether the shown window draws the patch of a load's colour.
+const draws = async (desktop, id, colour) => (await desktop.patchesOf(id, colour)).length > 0;
+
+// The program with a folder `name` holding one request for the user, its data of its own, its
+// page reporting its loads (above). Answers { app, id, root, other, colours, loaded }.
+async function startWithFolder(t, desktop, name, awaited) {
+  const other = new Driver();
+  const root = join(desktop.root, name);
+  mkdirSync(root);
+  await other.call('create_task', { root, task: forMe('最初の依頼') });
+  const app = desktop.launch(testBinary(), [], {
+    TOVU_TEST_SCRIPT: loadReports(desktop, name, root, awaited), XDG_DATA_HOME: join(desktop.root, `data-${name}`),
+  });
+  t.after(async () => {
+    other.close();
+    await app.stop();
+  });
+  const id = await mainWindowOf(desktop, app);
+  const colours = () => loads(desktop, name);
+  const loaded = (count) => waitFor(`load ${count} of the page`, () => colours().length >= count);
+  return { app, id, root, other, colours, loaded };
+}
+
+// Kills the program's web process as the out-of-memory killer does; answers its pid.
+async function killWebProcess(app) {
+  const web = await waitFor('the web process', () => webProcessOf(app.pid));
+  process.kill(web, 'SIGKILL');
+  return web;
+}
 
 describe('the page while the window is in the tray', { timeout: 1800000 }, () => {
   let desktop;
@@ -122,5 +182,69 @@ describe('the page while the window is in the tray', { timeout: 1800000 }, () =>
     const id = await mainWindowOf(desktop, app);
     assert.deepEqual(await desktop.geometry(id), { width: 320, height: 480 });
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+  });
+
+  test('the web process killed, shown or in the tray: the page loads again, polls and notifies', TEST, async (t) => {
+    const { app, id, root, other, colours, loaded } = await startWithFolder(t, desktop, 'killed');
+    await loaded(1);
+    await waitFor('the page drawn', () => draws(desktop, id, colours()[0]));
+
+    // Shown: a new web process draws the page again in the window, and its poll notifies.
+    const first = await killWebProcess(app);
+    await loaded(2);
+    assert.notEqual(webProcessOf(app.pid), first);
+    await waitFor('the page drawn again', () => draws(desktop, id, colours()[1]));
+    await other.call('create_task', { root, task: forMe('表示中に落ちたあとの依頼') });
+    await notified(desktop, '表示中に落ちたあとの依頼');
+
+    // In the tray: the page loads again there, notifies, and the window shows it when it comes back.
+    await closeToTray(desktop, app, id);
+    await killWebProcess(app);
+    await loaded(3);
+    await other.call('create_task', { root, task: forMe('トレイで落ちたあとの依頼') });
+    await notified(desktop, 'トレイで落ちたあとの依頼');
+    assert.equal((await desktop.windowsOf(app.pid)).length, 0, 'the window stayed in the tray');
+    await clickTray(desktop, app, 1);
+    await waitFor('the window to show', async () => (await desktop.windowsOf(app.pid)).includes(id));
+    await waitFor('the page drawn in the window shown again', () => draws(desktop, id, colours()[2]));
+    assert.equal(colours().length, 3, 'showing the window loads nothing');
+
+    const said = app.stderr().match(/page: the web process crashed or was killed; loading the page again/g);
+    assert.equal(said?.length, 2, app.stderr());
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+  });
+
+  test('a web process that keeps ending: three reloads, then one more when the window is shown', TEST, async (t) => {
+    const { app, id, root, other, colours, loaded } = await startWithFolder(t, desktop, 'ending');
+    await loaded(1);
+    for (let count = 2; count <= 4; count += 1) {
+      await killWebProcess(app);
+      await loaded(count);
+    }
+    await killWebProcess(app);
+    await waitFor('the program to stop reloading', () =>
+      /the web process crashed or was killed again after 3 reloads within 5 minutes; the page is loaded again when the window is next shown/
+        .test(app.stderr()));
+    assert.equal(webProcessOf(app.pid), null, 'no page loads');
+
+    // The user brings the window back (it is shown: a click on the icon focuses it): one more load.
+    await clickTray(desktop, app, 1);
+    await loaded(5);
+    await waitFor('the page drawn', () => draws(desktop, id, colours()[4]));
+    await other.call('create_task', { root, task: forMe('もう一度読み込んだあとの依頼') });
+    await notified(desktop, 'もう一度読み込んだあとの依頼');
+    assert.equal(app.stderr().match(/loading the page again/g)?.length, 4, app.stderr());
+  });
+
+  test('minimised by the user beside a tray, the page reads visible, polls and notifies', TEST, async (t) => {
+    const { app, id, root, other } = await startWithFolder(t, desktop, 'minimised', '最小化中の依頼');
+    await reported(desktop, 'minimised');
+    await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+    await desktop.tool('xdotool', ['windowminimize', String(id)]);
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    await other.call('create_task', { root, task: forMe('最小化中の依頼') });
+    await notified(desktop, '最小化中の依頼');
+    assert.deepEqual(await reported(desktop, 'minimised-polled'), ['visible']);
+    assert.equal(await desktop.wmState(id), 'Iconic', 'the window stays minimised');
   });
 });

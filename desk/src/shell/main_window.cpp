@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "shell/page_scheme.h"
+#include "shell/page_visibility.h"
 #include "shell/web_process_settings.h"
 
 namespace tovu {
@@ -58,7 +59,9 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                        "user-content-manager", content.get(), nullptr));
   bridge.attach(content.get(), view_, label_);
-  visibility_.emplace(content.get(), view_, config.page_origin() + "/*");
+  keep_page_visible(content.get(), config.page_origin() + "/*");
+  const std::string page_uri = start_uri.empty() ? config.page_url() : start_uri;
+  recovery_.emplace(view_, page_uri);
   if (!extra_script.empty()) {
     const std::string pattern = config.page_origin() + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
@@ -86,14 +89,14 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
-  webkit_web_view_load_uri(view_,
-                           start_uri.empty() ? config.page_url().c_str() : start_uri.c_str());
+  webkit_web_view_load_uri(view_, page_uri.c_str());
   gtk_widget_show(GTK_WIDGET(view_));
   if (wc.visible) gtk_widget_show(window_);
   if (wc.focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 MainWindow::~MainWindow() {
+  recovery_.reset();  // before the view goes
   if (tray_wait_ != 0) g_source_remove(tray_wait_);
   if (window_) gtk_widget_destroy(window_);
 }
@@ -103,35 +106,27 @@ void MainWindow::show_and_focus(guint32 event_time, const std::string& startup_i
   gtk_widget_show(window_);
   if (!startup_id.empty()) gtk_window_set_startup_id(GTK_WINDOW(window_), startup_id.c_str());
   gtk_window_present_with_time(GTK_WINDOW(window_), event_time);
-  decide_page_visibility();
+  recovery_->window_shown();
 }
 
 void MainWindow::hide() {
   minimized_by_program_ = false;
-  // The page hears first, so that it never reads hidden.
-  visibility_->keep_visible(true);
   gtk_widget_hide(window_);
   // A window hidden while minimised would come back minimised.
   gtk_window_deiconify(GTK_WINDOW(window_));
-}
-
-void MainWindow::decide_page_visibility() {
-  const bool put_away = !gtk_widget_get_visible(window_) || minimized_by_program_ ||
-                        (iconified_ && !tray_hosted_);
-  visibility_->keep_visible(put_away);
 }
 
 gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   const bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
   const bool withdrawn = event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN;
-  // Restored by the user (from a task bar, say): no longer the program's doing.
+  // Restored by the user (from a task bar, say): no longer the program's doing, and the window is
+  // back in the user's sight.
   if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && !iconified && !withdrawn) {
     window->minimized_by_program_ = false;
+    window->recovery_->window_shown();
   }
   g_debug("window: %s%s", iconified ? "minimised" : "not minimised", withdrawn ? ", withdrawn" : "");
-  window->iconified_ = iconified;
-  window->decide_page_visibility();
   return FALSE;
 }
 
@@ -194,7 +189,6 @@ void MainWindow::set_tray_hosted(bool hosted) {
     // the window is minimised so that it stays within the user's reach.
     wait_for_tray();
   }
-  decide_page_visibility();
 }
 
 void MainWindow::start_minimized() {
@@ -222,7 +216,6 @@ void MainWindow::put_away() {
 
 void MainWindow::minimize() {
   minimized_by_program_ = true;
-  visibility_->keep_visible(true);
   GdkWindow* surface = gtk_widget_get_window(window_);
   if (surface && !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_WITHDRAWN)) {
     gtk_window_iconify(GTK_WINDOW(window_));

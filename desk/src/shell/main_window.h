@@ -9,7 +9,7 @@
 #include "config/app_config.h"
 #include "shell/command_bridge.h"
 #include "shell/gobject_ptr.h"
-#include "shell/page_visibility.h"
+#include "shell/page_recovery.h"
 
 namespace tovu {
 
@@ -51,10 +51,6 @@ class MainWindow {
   void minimize();
   // Waits hidden a few seconds for a tray to show the icon, then puts the window away.
   void wait_for_tray();
-  // The page goes on polling while the window is put away: hidden, minimised by the program, or
-  // minimised where no tray shows the icon. A window the user minimised beside a tray is left to
-  // the view.
-  void decide_page_visibility();
 
   const AppConfig& config_;
   std::string label_;
@@ -62,11 +58,10 @@ class MainWindow {
   bool tray_hosted_ = false;
   guint tray_wait_ = 0;  // a hidden window waiting for a tray
   bool minimized_by_program_ = false;  // until the window is shown or restored again
-  bool iconified_ = false;             // as the window system last told
   GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
   WebKitWebView* view_ = nullptr;
-  std::optional<PageVisibility> visibility_;
+  std::optional<PageRecovery> recovery_;
 };
 
 // The folder that keeps the web view's data (local storage included) for `identifier`.

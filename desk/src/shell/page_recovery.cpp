@@ -1,0 +1,72 @@
+#include "shell/page_recovery.h"
+
+#include <chrono>
+#include <utility>
+
+namespace tovu {
+namespace {
+
+// An ended process now and then (days apart) is always recovered; a page whose process ends at
+// every load stops after these reloads, at most a few seconds of work every five minutes.
+constexpr std::size_t kReloads = 3;
+constexpr std::chrono::minutes kWithin{5};
+
+const char* what_ended(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed or was killed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "went over its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the program";
+  }
+  return "ended";
+}
+
+}  // namespace
+
+PageRecovery::PageRecovery(WebKitWebView* view, std::string page_uri)
+    : view_(view), page_uri_(std::move(page_uri)), limit_(kReloads, kWithin) {
+  handler_ = g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
+}
+
+PageRecovery::~PageRecovery() {
+  if (pending_ != 0) g_source_remove(pending_);
+  g_signal_handler_disconnect(view_, handler_);
+}
+
+void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                 gpointer self) {
+  auto* recovery = static_cast<PageRecovery*>(self);
+  if (!recovery->limit_.allow(ReloadLimit::Clock::now())) {
+    recovery->given_up_ = true;
+    g_warning("page: the web process %s again after %zu reloads within %lld minutes; the page "
+              "is loaded again when the window is next shown",
+              what_ended(reason), recovery->limit_.reloads(),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::minutes>(recovery->limit_.within())
+                      .count()));
+    return;
+  }
+  g_message("page: the web process %s; loading the page again", what_ended(reason));
+  recovery->load_soon();
+}
+
+void PageRecovery::window_shown() {
+  if (!given_up_) return;
+  given_up_ = false;
+  g_message("page: the window is shown; loading the page again");
+  load_soon();
+}
+
+void PageRecovery::load_soon() {
+  if (pending_ != 0) return;
+  pending_ = g_idle_add(+[](gpointer self) {
+    auto* recovery = static_cast<PageRecovery*>(self);
+    recovery->pending_ = 0;
+    webkit_web_view_load_uri(recovery->view_, recovery->page_uri_.c_str());
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+}  // namespace tovu
