@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/file_system.h"
+#include "store/limits.h"
 #include "store/task_file.h"
 #include "store/task_ops.h"
 
@@ -27,7 +28,7 @@ constexpr int kArchived = 2'000;  // of those, in archive; the rest in inbox
 constexpr int kListingRuns = 15;
 constexpr int kCalls = 1'000;
 constexpr int kSmallBesideLarge = 2'000;
-constexpr std::size_t kLargeBody = 16u << 20;
+constexpr std::size_t kLargeBody = tovu::kMaxRequestBytes - 4096;  // the largest request read
 constexpr int kLargeRuns = 7;
 
 const char* const kNames[] = {"佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本", "中村"};
@@ -119,8 +120,8 @@ void large_file_among_small(const std::string& base) {
   }
   const double mixed_ms = median(mixed_runs), small_ms = median(small_runs),
                large_ms = median(large_runs);
-  std::printf("one %zu MiB file sorting before %d small ones, median of %d runs\n",
-              kLargeBody >> 20, kSmallBesideLarge, kLargeRuns);
+  std::printf("one %zu KiB file sorting before %d small ones, median of %d runs\n",
+              kLargeBody >> 10, kSmallBesideLarge, kLargeRuns);
   std::printf("  list_tasks, together:       %8.2f ms\n", mixed_ms);
   std::printf("  small alone + large alone:  %8.2f ms (%.2f + %.2f)\n", small_ms + large_ms,
               small_ms, large_ms);

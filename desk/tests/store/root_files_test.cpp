@@ -77,7 +77,7 @@ TEST(ReadFileIn, RefusesAllButARegularFileWithinTheLimit) {
        },
        "File too large (os error 27)"},
       {"one byte past the limit",
-       [](const TempFolder& t) { write_file(t / "x.md", std::string(kMaxFileBytes + 1, 'x')); },
+       [](const TempFolder& t) { write_file(t / "x.md", std::string(kMaxRequestBytes + 1, 'x')); },
        "File too large (os error 27)"},
   };
   for (const auto& c : cases) {
@@ -87,22 +87,22 @@ TEST(ReadFileIn, RefusesAllButARegularFileWithinTheLimit) {
     const auto read = read_file_in(held(temp.path()), "x.md", text);
     ASSERT_FALSE(read.ok()) << c.name;
     EXPECT_EQ(read.error(), c.error) << c.name;
-    EXPECT_LE(text.capacity(), kMaxFileBytes + 1) << c.name;
+    EXPECT_LE(text.capacity(), kMaxRequestBytes + 1) << c.name;
   }
   TempFolder temp;
-  write_file(temp / "x.md", std::string(kMaxFileBytes, 'x'));
+  write_file(temp / "x.md", std::string(kMaxRequestBytes, 'x'));
   std::string text;
   ASSERT_TRUE(read_file_in(held(temp.path()), "x.md", text).ok());
-  EXPECT_EQ(text.size(), kMaxFileBytes);
+  EXPECT_EQ(text.size(), kMaxRequestBytes);
 }
 
 // A file that grows while it is read holds more than its size said: the limit holds all the same.
 TEST(ReadLimited, AFileThatGrewPastTheLimitIsRefused) {
   TempFolder temp;
-  write_file(temp / "x.md", std::string(kMaxFileBytes + 1, 'x'));
+  write_file(temp / "x.md", std::string(kMaxRequestBytes + 1, 'x'));
   const UniqueFd file(::open((temp / "x.md").c_str(), O_RDONLY | O_CLOEXEC));
   std::string text;
-  const auto read = read_limited(file.get(), 10, text);
+  const auto read = read_limited(file.get(), 10, text, kMaxRequestBytes);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), "File too large (os error 27)");
 }
