@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Ordered = nlohmann::ordered_json;
 
-
 void write_file(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -51,7 +50,7 @@ bool has_infinity(const nlohmann::json& value) {
 // What the file must give, by nlohmann's reading of the same text.
 struct Expected {
   bool too_large = false;  // more bytes or members than any member list holds
-  bool array = false;  // false: no JSON array as our reader takes it, refused with a position
+  bool array = false;      // false: no JSON array as our reader takes it, refused with a position
   std::optional<std::string> refusal;  // the first refused element's text
   std::vector<tovu::Member> members;
 };
