@@ -333,8 +333,9 @@ TEST(OtherUsers, WhatAnotherMemberPlantsInARootGetsAPromptAnswerAndNeverReachesT
        {{"list", "", kTooLarge, false}, {"archive", "inbox/n0.md", "archive/n0.md\n", true}}},
       {"a 31 MiB member list of empty names",
        [](const std::string& r, const std::string&) {
-         std::string names = "[\"\"";
-         while (names.size() < kPlantedNulBytes) names += ",\"\"";
+         std::string names = ",\"\"";
+         while (names.size() < kPlantedNulBytes) names += names;
+         names.front() = '[';
          std::ofstream(r + "/members.json") << names << "]";
          ASSERT_EQ(lchown((r + "/members.json").c_str(), kPlanter, kPlanter), 0);
        },
