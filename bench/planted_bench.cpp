@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "bench_folder.h"
 #include "store/file_system.h"
 #include "store/json_forms.h"
 #include "store/members_file.h"
@@ -133,12 +134,9 @@ void ordinary_root(const std::string& root) {
 }  // namespace
 
 int main() {
-  const char* base = std::getenv("TMPDIR");
-  std::string root = std::string(base && *base ? base : "/tmp") + "/tovu-planted-XXXXXX";
-  if (::mkdtemp(root.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
+  const auto made = bench::make_bench_folder("tovu-planted");
+  if (!made) return 1;
+  const std::string root = *made;
   const auto at = [&](const char* name) { return tovu::join_path(root, name); };
 
   ordinary_root(at("ordinary"));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "store/file_system.h"
 #include "store/limits.h"
 #include "store/task_file.h"
@@ -173,12 +174,9 @@ void over_limit_beside_small(const std::string& base) {
 }  // namespace
 
 int main() {
-  const char* base = std::getenv("TMPDIR");
-  std::string root = std::string(base && *base ? base : "/tmp") + "/tovu-bench-XXXXXX";
-  if (::mkdtemp(root.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
+  const auto made = bench::make_bench_folder("tovu-bench");
+  if (!made) return 1;
+  const std::string root = *made;
 
   // The root: request files written in the store's own layout.
   std::vector<std::string> paths;
