@@ -10,7 +10,8 @@ namespace tovu {
 // A request is a screenful of text, a few KiB; even a long pasted log stays far below this.
 inline constexpr std::size_t kMaxRequestBytes = std::size_t{1} << 20;
 
-// A team's member list is tens of entries of about a hundred bytes each.
+// A team's member list is tens of entries of about a hundred bytes each. Its bytes and its
+// count bound its answer too: an entry of a few bytes ("") answers some thirty.
 inline constexpr std::size_t kMaxMembersFileBytes = std::size_t{256} << 10;
 inline constexpr std::size_t kMaxMembers = 1'000;
 
