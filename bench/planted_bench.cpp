@@ -1,9 +1,9 @@
 // What one call costs when another member has planted files in a root, beside an ordinary
 // listing: sparse request files whose body is NUL bytes (each NUL is six bytes in the answer),
-// many request files of NULs each of 1 MiB, and member lists of empty names. Each call runs in a
-// child process of its own, which prints the call's time (the store call and the JSON answer the
-// page would get), its answer's size or error text, and the process's peak memory above what it
-// held before the call. Run it from a build folder; it works in a temporary folder.
+// many request files of NULs each of 1 MiB, many empty files, and member lists of empty names. Each
+// call runs in a child process of its own, which prints the call's time (the store call and the
+// JSON answer the page would get), its answer's size or error text, and the process's peak memory
+// above what it held before the call. Run it from a build folder; it works in a temporary folder.
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kOrdinaryRequests = 20'000;
+constexpr int kEmptyFiles = 40'001;
 constexpr std::uintmax_t kPlantedBytes = std::uintmax_t{31} << 20;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -147,6 +148,10 @@ int main() {
   for (int i = 0; i < 64; ++i) {
     nul_request(at("many/inbox/task_") + std::to_string(i) + ".md", kMiB - 1);
   }
+  std::filesystem::create_directories(at("empty/inbox"));
+  for (int i = 0; i < kEmptyFiles; ++i) {
+    std::ofstream(at("empty/inbox/") + std::to_string(i) + ".md");
+  }
   empty_names(at("members31"), kPlantedBytes);
   empty_names(at("members256k"), 256 << 10);
 
@@ -163,6 +168,8 @@ int main() {
   measure("list_tasks, 1 sparse 31 MiB request of NULs", [&] { return listing(at("one")); });
   measure("list_tasks, 4 sparse 31 MiB requests of NULs", [&] { return listing(at("four")); });
   measure("list_tasks, 64 requests of NULs, each 1 MiB - 1", [&] { return listing(at("many")); });
+  measure("list_tasks, 40,001 empty files named like requests",
+          [&] { return listing(at("empty")); });
   measure("read_members, 31 MiB of empty names", [&] { return members(at("members31")); });
   measure("read_members, 256 KiB of empty names", [&] { return members(at("members256k")); });
 
