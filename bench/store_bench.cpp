@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "store/file_system.h"
+#include "store/limits.h"
 #include "store/task_file.h"
 #include "store/task_ops.h"
 
@@ -27,7 +29,7 @@ constexpr int kArchived = 2'000;  // of those, in archive; the rest in inbox
 constexpr int kListingRuns = 15;
 constexpr int kCalls = 1'000;
 constexpr int kSmallBesideLarge = 2'000;
-constexpr std::size_t kLargeBody = 16u << 20;
+constexpr std::size_t kLargeBody = tovu::kMaxRequestBytes - 4096;  // the largest request read
 constexpr int kLargeRuns = 7;
 
 const char* const kNames[] = {"佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本", "中村"};
@@ -119,8 +121,8 @@ void large_file_among_small(const std::string& base) {
   }
   const double mixed_ms = median(mixed_runs), small_ms = median(small_runs),
                large_ms = median(large_runs);
-  std::printf("one %zu MiB file sorting before %d small ones, median of %d runs\n",
-              kLargeBody >> 20, kSmallBesideLarge, kLargeRuns);
+  std::printf("one %zu KiB file sorting before %d small ones, median of %d runs\n",
+              kLargeBody >> 10, kSmallBesideLarge, kLargeRuns);
   std::printf("  list_tasks, together:       %8.2f ms\n", mixed_ms);
   std::printf("  small alone + large alone:  %8.2f ms (%.2f + %.2f)\n", small_ms + large_ms,
               small_ms, large_ms);
@@ -172,12 +174,9 @@ void over_limit_beside_small(const std::string& base) {
 }  // namespace
 
 int main() {
-  const char* base = std::getenv("TMPDIR");
-  std::string root = std::string(base && *base ? base : "/tmp") + "/tovu-bench-XXXXXX";
-  if (::mkdtemp(root.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
+  const auto made = bench::make_bench_folder("tovu-bench");
+  if (!made) return 1;
+  const std::string root = *made;
 
   // The root: request files written in the store's own layout.
   std::vector<std::string> paths;

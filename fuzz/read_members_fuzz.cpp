@@ -14,13 +14,13 @@
 
 #include "fuzz_check.h"
 #include "scratch_folder.h"
+#include "store/limits.h"
 #include "store/members_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Ordered = nlohmann::ordered_json;
-
 
 void write_file(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -49,13 +49,18 @@ bool has_infinity(const nlohmann::json& value) {
 
 // What the file must give, by nlohmann's reading of the same text.
 struct Expected {
-  bool array = false;  // false: no JSON array as our reader takes it, refused with a position
+  bool too_large = false;  // more bytes or members than any member list holds
+  bool array = false;      // false: no JSON array as our reader takes it, refused with a position
   std::optional<std::string> refusal;  // the first refused element's text
   std::vector<tovu::Member> members;
 };
 
 Expected expected_reading(std::string_view text) {
   Expected expected;
+  if (text.size() > tovu::kMaxMembersFileBytes) {
+    expected.too_large = true;
+    return expected;
+  }
   // nlohmann skips a byte-order mark and stops at a NUL byte; it takes numbers too large for a
   // double as infinity; it has no nesting limit. Our reader refuses all four.
   if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos)
@@ -65,6 +70,10 @@ Expected expected_reading(std::string_view text) {
     return expected;
   }
   expected.array = true;
+  if (value.size() > tovu::kMaxMembers) {
+    expected.too_large = true;
+    return expected;
+  }
   for (const auto& element : value) {
     auto member = tovu::member_from_value(element);
     if (!member) {
@@ -106,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Refusals reach the page as JSON strings.
     FUZZ_CHECK(!read.error().empty());
     FUZZ_CHECK(is_utf8(read.error()));
-    if (!is_utf8(std::string(text))) {
+    if (expected.too_large) {
+      FUZZ_CHECK(read.error() == "File too large (os error 27)");
+    } else if (!is_utf8(std::string(text))) {
       FUZZ_CHECK(read.error() == "stream did not contain valid UTF-8");
     } else if (expected.array) {
       FUZZ_CHECK(expected.refusal == same_zero(read.error()));
@@ -116,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Whatever our reader takes, a strict JSON reader takes the same way.
-  FUZZ_CHECK(expected.array && !expected.refusal);
+  FUZZ_CHECK(expected.array && !expected.refusal && !expected.too_large);
   FUZZ_CHECK(*read == expected.members);
 
   // The list written back is the pretty layout and reads back the same.

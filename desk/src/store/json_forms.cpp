@@ -48,6 +48,16 @@ std::string object_to_json(const Record& record, const std::array<Field<Record>,
   return out;
 }
 
+// The length of object_to_json's text, without writing it.
+template <class Record, std::size_t N>
+std::size_t object_json_size(const Record& record, const std::array<Field<Record>, N>& fields) {
+  std::size_t size = 2 + (N - 1);  // braces and commas
+  for (const auto& field : fields) {
+    size += json_quoted_size(field.key) + 1 + json_quoted_size(record.*field.member);
+  }
+  return size;
+}
+
 template <class Record, class Write>
 std::string list_to_json(const std::vector<Record>& records, Write write) {
   std::string out = "[";
@@ -106,6 +116,19 @@ constexpr std::string_view kMemberKind = "struct Member";
 
 }  // namespace
 
+std::size_t json_quoted_size(std::string_view text) {
+  std::size_t size = 2;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+      size += 2;
+    } else {
+      size += byte < 0x20 ? 6 : 1;
+    }
+  }
+  return size;
+}
+
 std::string json_quote(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
@@ -150,6 +173,8 @@ std::string json_quote(std::string_view text) {
 }
 
 std::string task_to_json(const Task& task) { return object_to_json(task, kTaskFields); }
+
+std::size_t task_json_size(const Task& task) { return object_json_size(task, kTaskFields); }
 
 std::string tasks_to_json(const std::vector<Task>& tasks) {
   return list_to_json(tasks, task_to_json);

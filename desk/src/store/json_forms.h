@@ -14,8 +14,12 @@ using Json = nlohmann::json;
 
 // A JSON string literal: quote, backslash and control characters escaped, everything else as UTF-8.
 std::string json_quote(std::string_view text);
+// The length of json_quote's text, without writing it.
+std::size_t json_quoted_size(std::string_view text);
 
 std::string task_to_json(const Task& task);
+// The length of task_to_json's text, without writing it.
+std::size_t task_json_size(const Task& task);
 std::string tasks_to_json(const std::vector<Task>& tasks);
 std::string member_to_json(const Member& member);
 std::string members_to_json(const std::vector<Member>& members);

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "store/io_error.h"
+#include "store/json_forms.h"
 #include "store/root_files.h"
 #include "store/root_layout.h"
 #include "store/task_file.h"
@@ -18,8 +21,25 @@ bool is_request_file_name(std::string_view name) {
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "md";
 }
 
+// What the listing has read so far, and the length of the answer it would give.
+struct ListingCost {
+  std::size_t files = 0;
+  std::size_t read = 0;
+  std::size_t answer = 2;  // "[]"
+
+  Result<void> add(std::size_t bytes_read, const Task* task) {
+    ++files;
+    read += bytes_read;
+    if (task != nullptr) answer += task_json_size(*task) + 1;  // and its ","
+    if (files > kMaxCallFiles || read > kMaxCallReadBytes || answer > kMaxAnswerBytes) {
+      return io_error(EFBIG);
+    }
+    return {};
+  }
+};
+
 Result<void> append_folder_tasks(const HeldFolder& root, std::string_view folder,
-                                 std::vector<Task>& tasks) {
+                                 std::vector<Task>& tasks, ListingCost& cost) {
   auto held = find_folder_in(root, folder);
   if (!held) return std::move(held).take_error();
   if (!*held) return {};
@@ -34,7 +54,9 @@ Result<void> append_folder_tasks(const HeldFolder& root, std::string_view folder
     std::string relative_path(folder);
     relative_path += '/';
     relative_path += utf8_lossy(name);
-    if (auto task = parse_task(text, relative_path)) tasks.push_back(std::move(*task));
+    auto task = parse_task(text, relative_path);
+    if (auto within = cost.add(text.size(), task ? &*task : nullptr); !within) return within;
+    if (task) tasks.push_back(std::move(*task));
   }
   return {};
 }
@@ -43,11 +65,12 @@ Result<void> append_folder_tasks(const HeldFolder& root, std::string_view folder
 
 Result<std::vector<Task>> list_tasks(const std::string& root) {
   std::vector<Task> tasks;
+  ListingCost cost;
   // A root that cannot be opened holds no folder whose metadata can be read: nothing to list.
   auto held = open_root(root);
   if (!held) return tasks;
   for (std::string_view folder : {kInboxFolder, kArchiveFolder}) {
-    if (auto added = append_folder_tasks(*held, folder, tasks); !added) {
+    if (auto added = append_folder_tasks(*held, folder, tasks, cost); !added) {
       return std::move(added).take_error();
     }
   }

@@ -1,6 +1,9 @@
 #include "store/members_file.h"
 
+#include <cerrno>
+
 #include "store/atomic_file.h"
+#include "store/io_error.h"
 #include "store/json_array_reader.h"
 #include "store/root_files.h"
 #include "store/root_layout.h"
@@ -33,11 +36,13 @@ Result<std::vector<Member>> read_members(const std::string& root) {
   auto held = open_root(root);
   if (!held) return std::vector<Member>{};
   std::string text;
-  auto read = read_file_if_present(*held, std::string(kMembersFile), text);
+  auto read =
+      read_file_if_present(*held, std::string(kMembersFile), text, nullptr, kMaxMembersFileBytes);
   if (!read) return std::move(read).take_error();
   if (!*read) return std::vector<Member>{};
   auto array = read_json_array(text);
   if (!array) return std::move(array).take_error();
+  if (array->size() > kMaxMembers) return io_error(EFBIG);
 
   std::vector<Member> members;
   members.reserve(array->size());
@@ -50,9 +55,13 @@ Result<std::vector<Member>> read_members(const std::string& root) {
 }
 
 Result<void> write_members(const std::string& root, const std::vector<Member>& members) {
+  // Never more than a reader takes.
+  if (members.size() > kMaxMembers) return io_error(EFBIG);
+  const std::string text = render_members(members);
+  if (auto size = check_file_size(text.size(), kMaxMembersFileBytes); !size) return size;
   auto held = make_root(root);
   if (!held) return std::move(held).take_error();
-  return write_file_atomic(*held, kMembersFile, render_members(members));
+  return write_file_atomic(*held, kMembersFile, text);
 }
 
 }  // namespace tovu

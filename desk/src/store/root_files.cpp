@@ -62,13 +62,70 @@ bool may_follow(const std::vector<uid_t>& link_owners, uid_t target_owner) {
   });
 }
 
-// Each entry is looked at without following it, so what is checked is what is used.
+// Where a walk through a link's text has got to: a folder, or why there is none.
+struct Reached {
+  HeldFolder folder;
+  int missing = 0;
+};
+
+// The folder that `path` names from `start`, as the system would find it, but one part at a time
+// and never letting the system follow a link: a folder link met on the way is walked the same
+// way from the folder it lies in and followed only as may_follow allows, so a link's text cannot
+// lead through another member's link to a folder of the user's. `links_met` counts every link of
+// the whole look-up.
+Result<Reached> walk_to_folder(const HeldFolder& start, std::string_view path,
+                               std::size_t& links_met) {
+  Reached at;
+  auto first = path.starts_with('/') ? open_root("/") : same_folder(start);
+  if (!first) return std::move(first).take_error();
+  at.folder = std::move(*first);
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = path.find('/', begin);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string part(path.substr(begin, end - begin));
+    begin = end + 1;
+    if (part.empty() || part == ".") continue;
+    UniqueFd entry(::openat(at.folder.fd.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!entry.valid() || ::fstat(entry.get(), &info) != 0) {
+      at.missing = errno;
+      return at;
+    }
+    std::string entry_path = join_path(at.folder.path, part);
+    if (S_ISDIR(info.st_mode)) {
+      at.folder = HeldFolder{std::move(entry), std::move(entry_path)};
+      continue;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      at.missing = ENOTDIR;
+      return at;
+    }
+    if (++links_met > kMaxLinks) {
+      at.missing = ELOOP;  // as the system answers for such a path
+      return at;
+    }
+    auto leads_to = link_text(entry.get());
+    if (!leads_to) return std::move(leads_to).take_error();
+    auto inner = walk_to_folder(at.folder, *leads_to, links_met);
+    if (!inner || inner->missing != 0) return inner;
+    struct stat target;
+    if (::fstat(inner->folder.fd.get(), &target) != 0) return io_error(errno);
+    if (!may_follow({info.st_uid}, target.st_uid)) return io_error(EACCES);
+    at.folder = std::move(inner->folder);
+  }
+  return at;
+}
+
+// Each entry is looked at without following it, so what is checked is what is used. The links
+// of the last part are judged later, against what they lead to.
 Result<Lookup> look_up(const HeldFolder& start, std::string_view name) {
   auto folder = same_folder(start);
   if (!folder) return std::move(folder).take_error();
   Lookup found;
   found.folder = std::move(*folder);
   found.name = std::string(name);
+  std::size_t links_met = 0;
   for (;;) {
     if (found.name.empty() || found.name == "." || found.name == "..") return io_error(EISDIR);
     UniqueFd entry(
@@ -82,7 +139,7 @@ Result<Lookup> look_up(const HeldFolder& start, std::string_view name) {
       found.entry = std::move(entry);
       return found;
     }
-    if (found.link_owners.size() == kMaxLinks) {
+    if (++links_met > kMaxLinks) {
       found.missing = ELOOP;  // as the system answers for such a path
       return found;
     }
@@ -92,22 +149,33 @@ Result<Lookup> look_up(const HeldFolder& start, std::string_view name) {
     if (!leads_to) return std::move(leads_to).take_error();
     while (leads_to->size() > 1 && leads_to->back() == '/') leads_to->pop_back();  // "notes/"
     const std::size_t slash = leads_to->rfind('/');
-    if (slash == std::string::npos) {
-      found.name = std::move(*leads_to);
-      continue;  // beside the link
-    }
-    const std::string link_folder = leads_to->substr(0, std::max<std::size_t>(slash, 1));
-    found.name = leads_to->substr(slash + 1);
-    // Relative to the link's own folder; an absolute path stands alone.
-    UniqueFd next(
-        ::openat(found.folder.fd.get(), link_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!next.valid()) {
-      found.missing = errno;
+    std::string last = slash == std::string::npos ? *leads_to : leads_to->substr(slash + 1);
+    // "archive/.", "..", "/": the text names a folder as a whole.
+    const bool names_folder = last.empty() || last == "." || last == "..";
+    const std::string_view folder_part =
+        names_folder ? std::string_view(*leads_to)
+        : slash == std::string::npos
+            ? std::string_view()  // beside the link
+            : std::string_view(*leads_to).substr(0, std::max<std::size_t>(slash, 1));
+    auto walked = walk_to_folder(found.folder, folder_part, links_met);
+    if (!walked) return std::move(walked).take_error();
+    if (walked->missing != 0) {
+      found.missing = walked->missing;
       return found;
     }
-    found.folder.path =
-        link_folder.front() == '/' ? link_folder : join_path(found.folder.path, link_folder);
-    found.folder.fd = std::move(next);
+    found.folder = std::move(walked->folder);
+    if (!names_folder) {
+      found.name = std::move(last);
+      continue;
+    }
+    // The folder itself is the entry reached.
+    if (::fstat(found.folder.fd.get(), &found.info) != 0) return io_error(errno);
+    UniqueFd copy(::fcntl(found.folder.fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid()) return io_error(errno);
+    found.entry = std::move(copy);
+    found.name.clear();
+    found.name += '.';  // (assigning the literal trips a false GCC warning)
+    return found;
   }
 }
 
@@ -129,11 +197,18 @@ Result<std::optional<HeldFolder>> folder_of(Lookup found) {
 }
 
 // Only a regular file may be read: a pipe or a device could wait or give without end.
-Result<void> check_readable(const std::vector<uid_t>& link_owners, const struct stat& info) {
+Result<void> check_readable(const std::vector<uid_t>& link_owners, const struct stat& info,
+                            std::size_t limit) {
   if (!may_follow(link_owners, info.st_uid)) return io_error(EACCES);
   if (S_ISDIR(info.st_mode)) return io_error(EISDIR);
   if (!S_ISREG(info.st_mode)) return io_error(EINVAL);
-  return check_file_size(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+  return check_file_size(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), limit);
+}
+
+// Its metadata cannot be read: nothing there for this user, as in a folder they cannot search.
+bool is_absent(int folder, const std::string& name) {
+  struct stat info;
+  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
 // Opening neither follows a link nor waits (on a pipe, say), nor takes a terminal.
@@ -145,17 +220,17 @@ UniqueFd open_to_read(int folder, const std::string& name) {
 }  // namespace
 
 // Up to one byte past the limit, so a file that grows while it is read shows as too large.
-Result<void> read_limited(int file, std::size_t size_now, std::string& text) {
+Result<void> read_limited(int file, std::size_t size_now, std::string& text, std::size_t limit) {
   // Room for the file as it is now, so that storage reused from a larger file costs nothing,
   // and one byte more, so that its end shows without growing.
   constexpr std::size_t kUnknownSizeRoom = 4096;
-  constexpr std::size_t kMostRoom = kMaxFileBytes + 1;
-  text.resize(std::min(size_now + 1, kMostRoom));
+  const std::size_t most_room = limit + 1;
+  text.resize(std::min(size_now + 1, most_room));
   std::size_t filled = 0;
   for (;;) {
     if (filled == text.size()) {
-      if (filled == kMostRoom) return io_error(EFBIG);
-      text.resize(std::min(std::max(kUnknownSizeRoom, text.size() * 2), kMostRoom));
+      if (filled == most_room) return io_error(EFBIG);
+      text.resize(std::min(std::max(kUnknownSizeRoom, text.size() * 2), most_room));
     }
     const ssize_t got = ::read(file, text.data() + filled, text.size() - filled);
     if (got < 0) {
@@ -173,33 +248,39 @@ namespace {
 
 // False when nothing is there and `absent_is_fine`.
 Result<bool> read_file(const HeldFolder& folder, const std::string& name, std::string& text,
-                       struct stat* info, bool absent_is_fine) {
+                       struct stat* info, std::size_t limit, bool absent_is_fine) {
   UniqueFd file = open_to_read(folder.fd.get(), name);
   int error = file.valid() ? 0 : errno;
   std::vector<uid_t> link_owners;
+  std::optional<Lookup> found;
   if (error == ELOOP) {  // a link: looked up and judged before what it leads to is opened
-    auto found = look_up(folder, name);
-    if (!found) return std::move(found).take_error();
+    auto looked = look_up(folder, name);
+    if (!looked) return std::move(looked).take_error();
+    found = std::move(*looked);
     if (!found->entry.valid()) {
       if (absent_is_fine) return false;
       return io_error(found->missing);
     }
     link_owners = std::move(found->link_owners);
-    if (auto checked = check_readable(link_owners, found->info); !checked) {
+    if (auto checked = check_readable(link_owners, found->info, limit); !checked) {
       return std::move(checked).take_error();
     }
     file = open_to_read(found->folder.fd.get(), found->name);
     error = file.valid() ? 0 : errno;
   }
-  if (error == ENOENT && absent_is_fine) return false;
+  if (error != 0 && absent_is_fine &&
+      is_absent(found ? found->folder.fd.get() : folder.fd.get(), found ? found->name : name)) {
+    return false;
+  }
   if (error != 0) return io_error(error);
   // What was opened is what is judged: the name may have been given to another file meanwhile.
   struct stat opened;
   if (::fstat(file.get(), &opened) != 0) return io_error(errno);
-  if (auto checked = check_readable(link_owners, opened); !checked) {
+  if (auto checked = check_readable(link_owners, opened, limit); !checked) {
     return std::move(checked).take_error();
   }
-  if (auto read = read_limited(file.get(), static_cast<std::size_t>(opened.st_size), text); !read) {
+  if (auto read = read_limited(file.get(), static_cast<std::size_t>(opened.st_size), text, limit);
+      !read) {
     return std::move(read).take_error();
   }
   if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8Text));
@@ -248,7 +329,7 @@ Result<HeldFolder> make_folder_in(const HeldFolder& parent, std::string_view nam
   return held(std::move(*found));
 }
 
-Result<std::vector<std::string>> list_folder(const HeldFolder& folder) {
+Result<std::vector<std::string>> list_folder(const HeldFolder& folder, std::size_t max_entries) {
   UniqueFd readable(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.valid()) return io_error(errno);
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(readable.get()));
@@ -264,21 +345,22 @@ Result<std::vector<std::string>> list_folder(const HeldFolder& folder) {
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
+    if (names.size() == max_entries) return io_error(EFBIG);
     names.emplace_back(name);
   }
   return names;
 }
 
 Result<void> read_file_in(const HeldFolder& folder, const std::string& name, std::string& text,
-                          struct stat* info) {
-  auto read = read_file(folder, name, text, info, false);
+                          struct stat* info, std::size_t limit) {
+  auto read = read_file(folder, name, text, info, limit, false);
   if (!read) return std::move(read).take_error();
   return {};
 }
 
 Result<bool> read_file_if_present(const HeldFolder& folder, const std::string& name,
-                                  std::string& text, struct stat* info) {
-  return read_file(folder, name, text, info, true);
+                                  std::string& text, struct stat* info, std::size_t limit) {
+  return read_file(folder, name, text, info, limit, true);
 }
 
 Result<void> remove_file_in(const HeldFolder& folder, std::string_view name) {
@@ -286,8 +368,8 @@ Result<void> remove_file_in(const HeldFolder& folder, std::string_view name) {
   return {};
 }
 
-Result<void> check_file_size(std::size_t bytes) {
-  if (bytes > kMaxFileBytes) return io_error(EFBIG);
+Result<void> check_file_size(std::size_t bytes, std::size_t limit) {
+  if (bytes > limit) return io_error(EFBIG);
   return {};
 }
 
@@ -299,6 +381,7 @@ Result<ReplaceTarget> find_replace_target(const HeldFolder& folder, std::string_
     return ReplaceTarget{std::move(found->folder), std::move(found->name), {}};
   }
   if (auto followed = check_followed(*found); !followed) return std::move(followed).take_error();
+  if (S_ISDIR(found->info.st_mode)) return io_error(EISDIR);
   return ReplaceTarget{std::move(found->folder), std::move(found->name), found->info};
 }
 

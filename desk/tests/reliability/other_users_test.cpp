@@ -173,6 +173,39 @@ void sparse(const std::string& path) {
   std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
 }
 
+// A request whose body is NUL bytes up to `size`, each six bytes in an answer; takes no room on
+// disk.
+void nul_request(const std::string& path, std::uintmax_t size) {
+  std::ofstream(path, std::ios::binary) << "---\ntitle: \"t\"\n---\n";
+  std::filesystem::resize_file(path, size);
+  ASSERT_EQ(lchown(path.c_str(), kPlanter, kPlanter), 0) << path;
+}
+
+constexpr std::uintmax_t kPlantedNulBytes = std::uintmax_t{31} << 20;
+
+// The user's own link or folder in the shared root.
+void own(const std::string& path) { ASSERT_EQ(lchown(path.c_str(), kWriter, kWriterGroup), 0); }
+
+// The user keeps the member list and a note of theirs in folders of the root, through links of
+// their own; `home` gets a private note and member list of the same names.
+void own_links_through_folders(const std::string& r, const std::string& home) {
+  namespace fs = std::filesystem;
+  for (const char* folder : {"/docs", "/conf"}) {
+    fs::create_directories(r + folder);
+    own(r + folder);
+  }
+  std::ofstream(r + "/docs/mine.md") << "---\ntitle: \"shared note\"\n---\n";
+  std::ofstream(r + "/conf/members.json") << "[\"A\"]";
+  own(r + "/docs/mine.md");
+  own(r + "/conf/members.json");
+  fs::create_symlink("conf/members.json", r + "/members.json");
+  fs::create_symlink("../docs/mine.md", r + "/inbox/mine.md");
+  own(r + "/members.json");
+  own(r + "/inbox/mine.md");
+  std::ofstream(home + "/notes/mine.md") << "---\ntitle: \"private note\"\n---\n";
+  std::ofstream(home + "/notes/members.json") << "[\"private\"]";
+}
+
 // The user's own files, a shared root both may write into, and another member who plants things
 // there. Each planted thing against each operation: an answer within moments (never a wait on a
 // pipe or a read without end), and nothing of the user's outside the root read, written or
@@ -259,6 +292,60 @@ TEST(OtherUsers, WhatAnotherMemberPlantsInARootGetsAPromptAnswerAndNeverReachesT
          plant_link(home + "/notes", r + "/archive");
        },
        {{"list", "", kDenied, false}, {"archive", "inbox/x.md", kDenied, false}}},
+      {"the user's own links through the user's own folders",
+       [](const std::string& r, const std::string& home) { own_links_through_folders(r, home); },
+       {{"list", "", "3\n", true},
+        {"read", "", "1\n", true},
+        {"write", "", "\n", true},
+        {"archive", "inbox/mine.md", "archive/mine.md\n", true}}},
+      {"the folders of the user's own links swapped for links to the user's notes folder",
+       [](const std::string& r, const std::string& home) {
+         own_links_through_folders(r, home);
+         for (const char* folder : {"/docs", "/conf"}) {
+           fs::remove_all(r + folder);
+           plant_link(home + "/notes", r + folder);
+         }
+       },
+       {{"list", "", kDenied, false},
+        {"read", "", kDenied, false},
+        {"write", "", kDenied, false},
+        {"archive", "inbox/mine.md", kDenied, false}}},
+      {"a sparse 31 MiB request of NUL bytes",
+       [](const std::string& r, const std::string&) {
+         nul_request(r + "/inbox/n.md", kPlantedNulBytes);
+       },
+       {{"list", "", kTooLarge, false}, {"archive", "inbox/n.md", kTooLarge, false}}},
+      {"four sparse 31 MiB requests of NUL bytes",
+       [](const std::string& r, const std::string&) {
+         for (int i = 0; i < 4; ++i) {
+           nul_request(r + "/archive/n" + std::to_string(i) + ".md", kPlantedNulBytes);
+         }
+       },
+       {{"list", "", kTooLarge, false}, {"unarchive", "archive/n0.md", kTooLarge, false}}},
+      {"requests of NUL bytes each within a request's limit, answering more than a call may",
+       [](const std::string& r, const std::string&) {
+         for (int i = 0; i < 6; ++i) {
+           // Room left for the header a move writes.
+           nul_request(r + "/inbox/n" + std::to_string(i) + ".md",
+                       (std::uintmax_t{1} << 20) - 4096);
+         }
+       },
+       {{"list", "", kTooLarge, false}, {"archive", "inbox/n0.md", "archive/n0.md\n", true}}},
+      {"a 31 MiB member list of empty names",
+       [](const std::string& r, const std::string&) {
+         std::string names = ",\"\"";
+         while (names.size() < kPlantedNulBytes) names += names;
+         names.front() = '[';
+         std::ofstream(r + "/members.json") << names << "]";
+         ASSERT_EQ(lchown((r + "/members.json").c_str(), kPlanter, kPlanter), 0);
+       },
+       {{"read", "", kTooLarge, false}}},
+      {"the root another member's private folder",
+       [](const std::string& r, const std::string&) {
+         ASSERT_EQ(chown(r.c_str(), kPlanter, kPlanter), 0);
+         ASSERT_EQ(chmod(r.c_str(), 0700), 0);
+       },
+       {{"list", "", "0\n", true}, {"read", "", "0\n", true}}},
       {"another request of the same name in archive",
        [](const std::string& r, const std::string&) {
          std::ofstream(r + "/archive/x.md") << "---\ncreated: \"2026-01-01T00:00:00+09:00\"\n---\n";

@@ -59,11 +59,11 @@ TEST(WriteFileAtomic, ReplacedFileKeepsItsPermissionBitsAndGroup) {
 TEST(WriteFileAtomic, RefusesATextNoReaderWouldTake) {
   TempFolder temp;
   const auto written =
-      write_file_atomic(held(temp.path()), "x.md", std::string(kMaxFileBytes + 1, 'x'));
+      write_file_atomic(held(temp.path()), "x.md", std::string(kMaxRequestBytes + 1, 'x'));
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), "File too large (os error 27)");
   EXPECT_TRUE(names_in(temp.path()).empty());
-  EXPECT_TRUE(write_file_atomic(held(temp.path()), "x.md", std::string(kMaxFileBytes, 'x')).ok());
+  EXPECT_TRUE(write_file_atomic(held(temp.path()), "x.md", std::string(kMaxRequestBytes, 'x')).ok());
 }
 
 TEST(TempFile, TheTemporaryNameIsNeverARequestFileAndGoesAwayUnplaced) {

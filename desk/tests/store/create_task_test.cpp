@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "store/limits.h"
 #include "store/task_file.h"
 #include "store/task_ops.h"
 #include "temp_folder.h"
@@ -127,6 +128,17 @@ TEST(CreateTask, RefusesLineFeedInHeaderFieldsAndWritesNothing) {
   const auto created = create_task(temp.path(), task, kNow);
   ASSERT_TRUE(created.ok()) << created.error();
   EXPECT_EQ(list_tasks(temp.path())->front().title, "a\rb");
+}
+
+// A request larger than any listing reads is never written.
+TEST(CreateTask, RefusesARequestNoListingWouldRead) {
+  TempFolder temp;
+  Task task = sample();
+  task.body.assign(kMaxRequestBytes, 'x');
+  const auto created = create_task(temp.path(), task, kNow);
+  ASSERT_FALSE(created.ok());
+  EXPECT_EQ(created.error(), "File too large (os error 27)");
+  EXPECT_TRUE(testing::names_in(temp / "inbox").empty());
 }
 
 TEST(CreateTask, FolderFailuresGiveTheSystemText) {

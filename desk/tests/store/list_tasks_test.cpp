@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "store/limits.h"
 #include "store/task_ops.h"
 #include "temp_folder.h"
 
@@ -86,6 +87,13 @@ TEST(ListTasks, NonUtf8FileNameIsGivenWithReplacementCharacter) {
   EXPECT_EQ(files_of(*tasks), std::vector<std::string>{"inbox/a\uFFFD.md"});
 }
 
+// Files of NUL bytes take no room on disk; each NUL is six bytes in the answer.
+void nul_file(const std::string& path, const std::string& start, std::size_t size) {
+  write_file(path, start);
+  std::filesystem::resize_file(path, size);
+}
+
+// Past what one call may read or answer, the listing fails as for a file it cannot read.
 TEST(ListTasks, UnreadableEntriesFailTheWholeListing) {
   const testing::FolderCase cases[] = {
       {"invalid UTF-8",
@@ -108,6 +116,21 @@ TEST(ListTasks, UnreadableEntriesFailTheWholeListing) {
          std::filesystem::create_symlink(t / "gone", t / "inbox/x.md");
        },
        "No such file or directory (os error 2)"},
+      {"requests of NUL bytes, each within a request's limit, answering more than a call may",
+       [](const TempFolder& t) {
+         for (int i = 0; i * kMaxRequestBytes <= kMaxAnswerBytes / 6; ++i) {
+           nul_file(t / ("inbox/" + std::to_string(i) + ".md"), request_text("x"),
+                    kMaxRequestBytes);
+         }
+       },
+       "File too large (os error 27)"},
+      {"files that are no requests, more bytes than a call may read",
+       [](const TempFolder& t) {
+         for (int i = 0; i * kMaxRequestBytes <= kMaxCallReadBytes; ++i) {
+           nul_file(t / ("archive/" + std::to_string(i) + ".md"), "", kMaxRequestBytes);
+         }
+       },
+       "File too large (os error 27)"},
   };
   for (const auto& c : cases) {
     TempFolder temp;
@@ -116,6 +139,50 @@ TEST(ListTasks, UnreadableEntriesFailTheWholeListing) {
     ASSERT_FALSE(tasks.ok()) << c.name;
     EXPECT_EQ(tasks.error(), c.error) << c.name;
   }
+}
+
+// A link to a folder is a folder, however its text names it.
+TEST(ListTasks, AFolderLinkListsTheFolderItNames) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    void (*make)(const TempFolder&);
+  } cases[] = {
+      {"absolute, ending in /.",
+       [](const TempFolder& t) { fs::create_symlink(t / "shared/.", t / "root/inbox"); }},
+      {"ending in /",
+       [](const TempFolder& t) { fs::create_symlink("../shared/", t / "root/inbox"); }},
+      {"ending in ..",
+       [](const TempFolder& t) {
+         fs::create_directories(t / "shared/sub");
+         fs::create_symlink("../shared/sub/..", t / "root/inbox");
+       }},
+      {"./, the root itself",
+       [](const TempFolder& t) {
+         fs::rename(t / "shared/a.md", t / "root/a.md");
+         fs::create_symlink("./", t / "root/inbox");
+       }},
+  };
+  for (const auto& c : cases) {
+    TempFolder temp;
+    fs::create_directories(temp / "root");
+    write_file(temp / "shared/a.md", request_text("shared"));
+    c.make(temp);
+    const auto tasks = list_tasks(temp / "root");
+    ASSERT_TRUE(tasks.ok()) << c.name << ": " << tasks.error();
+    EXPECT_EQ(files_of(*tasks), std::vector<std::string>{"inbox/a.md"}) << c.name;
+  }
+}
+
+// Requests of NUL bytes at a request's limit list, while the call stays within its bounds.
+TEST(ListTasks, FilesWithinTheBoundsOfACallList) {
+  TempFolder temp;
+  for (int i = 0; i < 2; ++i) {
+    nul_file(temp / ("inbox/" + std::to_string(i) + ".md"), request_text("x"), kMaxRequestBytes);
+  }
+  const auto tasks = list_tasks(temp.path());
+  ASSERT_TRUE(tasks.ok()) << tasks.error();
+  EXPECT_EQ(tasks->size(), 2u);
 }
 
 }  // namespace

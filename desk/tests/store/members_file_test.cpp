@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "store/limits.h"
 #include "temp_folder.h"
 
 namespace tovu {
@@ -41,11 +42,20 @@ TEST(ReadMembers, AcceptsBareStringsObjectsAndArrays) {
             (std::vector<Member>{{"A", "", ""}, {"B", "b", ""}, {"C", "し", "😀"}, {"A", "", ""}}));
 }
 
+// A list of `count` empty names, as a member planting one might write it.
+std::string empty_names(std::size_t count) {
+  std::string text = "[\"\"";
+  for (std::size_t i = 1; i < count; ++i) text += ",\"\"";
+  return text + "]";
+}
+
 TEST(ReadMembers, Refusals) {
   const struct {
     std::string text;
     std::string error;
   } cases[] = {
+      {empty_names(kMaxMembers + 1), "File too large (os error 27)"},
+      {"[" + std::string(kMaxMembersFileBytes, ' ') + "]", "File too large (os error 27)"},
       {"{\"name\": \"A\"}", "invalid type: map, expected a sequence at line 1 column 0"},
       {"", "EOF while parsing a value at line 1 column 0"},
       {"\xEF\xBB\xBF[]", "expected value at line 1 column 1"},
@@ -60,9 +70,14 @@ TEST(ReadMembers, Refusals) {
     TempFolder temp;
     write_file(temp / "members.json", c.text);
     const auto members = read_members(temp.path());
-    ASSERT_FALSE(members.ok()) << c.text;
-    EXPECT_EQ(members.error(), c.error) << c.text;
+    ASSERT_FALSE(members.ok()) << c.text.substr(0, 40);
+    EXPECT_EQ(members.error(), c.error) << c.text.substr(0, 40);
   }
+  TempFolder temp;
+  write_file(temp / "members.json", empty_names(kMaxMembers));
+  const auto members = read_members(temp.path());
+  ASSERT_TRUE(members.ok()) << members.error();
+  EXPECT_EQ(members->size(), kMaxMembers);
 }
 
 TEST(ReadMembers, AFolderInPlaceOfTheFileFails) {
@@ -98,6 +113,26 @@ TEST(WriteMembers, CreatesTheRootAndReadsBackTheSameList) {
 
   ASSERT_TRUE(write_members(root, {}).ok());
   EXPECT_EQ(read_file(root + "/members.json"), "[]");
+}
+
+// Nothing is written that a reader would refuse: too many members, or too long a text.
+TEST(WriteMembers, RefusesAListNoReaderWouldTakeAndKeepsTheOldOne) {
+  const std::vector<Member> too_many(kMaxMembers + 1);
+  const std::vector<Member> too_long(2, Member{std::string(kMaxMembersFileBytes / 2, 'a'), "", ""});
+  for (const auto* members : {&too_many, &too_long}) {
+    TempFolder temp;
+    write_file(temp / "members.json", "[]");
+    const auto written = write_members(temp.path(), *members);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), "File too large (os error 27)");
+    EXPECT_EQ(read_file(temp / "members.json"), "[]");
+  }
+  TempFolder temp;
+  const std::vector<Member> most(kMaxMembers, Member{"自分", "じぶん", "😀"});
+  ASSERT_TRUE(write_members(temp.path(), most).ok());
+  const auto read = read_members(temp.path());
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, most);
 }
 
 TEST(WriteMembers, FailuresGiveTheSystemTextAndLeaveTheOldFile) {

@@ -148,7 +148,7 @@ TEST(ArchiveTask, FailuresLeaveTheRequestWhereItWas) {
   }
   {  // a rewrite no reader would take (every quote escaped): the write fails, the source stays
     TempFolder temp;
-    const std::string quotes(kMaxFileBytes / 2 + 1, '"');
+    const std::string quotes(kMaxRequestBytes / 2 + 1, '"');
     const std::string text = "---\ntitle: \"" + quotes + "\"\n---\n";
     write_file(temp / "inbox/x.md", text);
     const auto moved = archive_task(temp.path(), "inbox/x.md");

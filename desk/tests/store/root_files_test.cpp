@@ -77,7 +77,7 @@ TEST(ReadFileIn, RefusesAllButARegularFileWithinTheLimit) {
        },
        "File too large (os error 27)"},
       {"one byte past the limit",
-       [](const TempFolder& t) { write_file(t / "x.md", std::string(kMaxFileBytes + 1, 'x')); },
+       [](const TempFolder& t) { write_file(t / "x.md", std::string(kMaxRequestBytes + 1, 'x')); },
        "File too large (os error 27)"},
   };
   for (const auto& c : cases) {
@@ -87,24 +87,91 @@ TEST(ReadFileIn, RefusesAllButARegularFileWithinTheLimit) {
     const auto read = read_file_in(held(temp.path()), "x.md", text);
     ASSERT_FALSE(read.ok()) << c.name;
     EXPECT_EQ(read.error(), c.error) << c.name;
-    EXPECT_LE(text.capacity(), kMaxFileBytes + 1) << c.name;
+    EXPECT_LE(text.capacity(), kMaxRequestBytes + 1) << c.name;
   }
   TempFolder temp;
-  write_file(temp / "x.md", std::string(kMaxFileBytes, 'x'));
+  write_file(temp / "x.md", std::string(kMaxRequestBytes, 'x'));
   std::string text;
   ASSERT_TRUE(read_file_in(held(temp.path()), "x.md", text).ok());
-  EXPECT_EQ(text.size(), kMaxFileBytes);
+  EXPECT_EQ(text.size(), kMaxRequestBytes);
 }
 
 // A file that grows while it is read holds more than its size said: the limit holds all the same.
 TEST(ReadLimited, AFileThatGrewPastTheLimitIsRefused) {
   TempFolder temp;
-  write_file(temp / "x.md", std::string(kMaxFileBytes + 1, 'x'));
+  write_file(temp / "x.md", std::string(kMaxRequestBytes + 1, 'x'));
   const UniqueFd file(::open((temp / "x.md").c_str(), O_RDONLY | O_CLOEXEC));
   std::string text;
-  const auto read = read_limited(file.get(), 10, text);
+  const auto read = read_limited(file.get(), 10, text, kMaxRequestBytes);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), "File too large (os error 27)");
+}
+
+// A link's text is walked a part at a time, folder links in it included, as the system would walk
+// it: what it reaches is read, and what the system would refuse gives the system's text.
+TEST(ReadFileIn, FollowsFolderLinksInsideALinksText) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    void (*make)(const TempFolder&);
+    const char* read;  // the text read, or the error text
+    bool ok;
+  } cases[] = {
+      {"through a folder link beside it",
+       [](const TempFolder& t) {
+         write_file(t / "real/x.md", "kept");
+         fs::create_symlink("real", t / "docs");
+         fs::create_symlink("../docs/x.md", t / "sub/x.md");
+       },
+       "kept", true},
+      {"through a link to a link to a folder, absolute",
+       [](const TempFolder& t) {
+         write_file(t / "real/x.md", "kept");
+         fs::create_symlink(t / "real/", t / "one");
+         fs::create_symlink("../one", t / "sub/two");
+         fs::create_symlink(t / "sub/two/./x.md", t / "sub/x.md");
+       },
+       "kept", true},
+      {"folder links in a loop",
+       [](const TempFolder& t) {
+         fs::create_symlink("loop/x.md", t / "sub/x.md");
+         fs::create_symlink("loop", t / "sub/loop");
+       },
+       "Too many levels of symbolic links (os error 40)", false},
+      {"a file where a folder should be",
+       [](const TempFolder& t) {
+         write_file(t / "file", "x");
+         fs::create_symlink("../file/x.md", t / "sub/x.md");
+       },
+       "Not a directory (os error 20)", false},
+      {"a folder link that leads nowhere",
+       [](const TempFolder& t) {
+         fs::create_symlink("gone", t / "docs");
+         fs::create_symlink("../docs/x.md", t / "sub/x.md");
+       },
+       "No such file or directory (os error 2)", false},
+  };
+  for (const auto& c : cases) {
+    TempFolder temp;
+    fs::create_directories(temp / "sub");
+    c.make(temp);
+    std::string text;
+    const auto read = read_file_in(held(temp / "sub"), "x.md", text);
+    ASSERT_EQ(read.ok(), c.ok) << c.name << ": " << (read.ok() ? text : read.error());
+    EXPECT_EQ(read.ok() ? text : read.error(), c.read) << c.name;
+  }
+}
+
+TEST(ListFolder, AFolderOfMoreEntriesThanTheBoundIsTooLarge) {
+  TempFolder temp;
+  for (const char* name : {"a", "b.md", "c"}) write_file(temp / name, "");
+  const auto within = list_folder(held(temp.path()), 3);
+  ASSERT_TRUE(within.ok()) << within.error();
+  EXPECT_EQ(within->size(), 3u);
+  write_file(temp / "d", "");
+  const auto past = list_folder(held(temp.path()), 3);
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error(), "File too large (os error 27)");
 }
 
 TEST(MakeFolderIn, SomethingElseInItsPlaceIsTheMakingsFailure) {
