@@ -143,6 +143,7 @@ test('a poll that adds or completes a request keeps the other cards where they s
   writeTask(first, 'inbox', 'task_Z.md', { from: '鈴木', to: '自分', title: 'Z' });
   await tick(page);
   await page.mouse.up();
+  assert.equal(await page.evaluate(() => __drawn.get('F').querySelector('.tick').checked), true, 'the press ticked the box');
   await cardOf('done', 'F').waitFor();
   assert.deepEqual(calls.filter(c => c.cmd === 'archive_task').map(c => c.args), [{ root: team, file: 'inbox/task_F.md' }]);
   assert.deepEqual((await look()).log, ['+open Z', '-open F', '+done F']);
