@@ -219,8 +219,10 @@ test('cards: ordering, badges, initials and marks from a list', PAGE_TEST, async
   assert.deepEqual(info.later, ['🗓 2026-11-20', 'rgb(142, 142, 147)', 'a,b']);
   assert.deepEqual(info.nodate, ['🗓 来週', 'rgb(142, 142, 147)', 'a,b']);
   assert.deepEqual(info['done-past'], ['🗓 2026-01-01', 'rgb(142, 142, 147)', 'a,b']);
-  // Each box carries the request's place in the whole list.
-  assert.deepEqual(await page.$$eval('#open .tick', els => els.map(e => e.dataset.i)), ['0', '3', '4', '2', '1', '5']);
+  // A box finds its request by its card, wherever the request stands in the list.
+  await page.locator('#open .task', { hasText: 'second-of-two' }).locator('.tick').evaluate(box => box.click());
+  assert.deepEqual(await titles(page, 'done'), ['second-of-two', 'done-past']);
+  assert.deepEqual(await titles(page, 'open'), ['late', 'first-of-two', 'later', 'none', 'nodate']);
   await page.evaluate(() => { tasks = []; render(); });
   assert.equal(await page.textContent('#open .empty'), '未完了の依頼はありません');
   await context.close();
@@ -447,5 +449,67 @@ test('a redraw remakes only the cards that changed; an unchanged one touches not
     ['請求書の送付', null],
     ['素材フォルダ整理', '素材フォルダ整理'],
   ]);
+  await context.close();
+});
+
+test('a changed order moves the fewest cards; a redrawn list equals one drawn afresh', PAGE_TEST, async () => {
+  const { page, context } = await openPage(browser, { time: '2026-11-10T12:00:00Z', storage: NAMED });
+  await page.evaluate(() => {
+    const t = (name, due) => ({
+      file: 'inbox/' + name + '.md', from: 'a', to: 'b', title: name, due, ref: '', status: 'open', created: '',
+      body: '', root: 'demo', rootName: 'デモ',
+    });
+    tasks = ['a', 'b', 'c', 'd', 'e'].map(name => t(name, ''));
+    render();
+  });
+  // Equal due dates keep the list order, so reordering the list reorders the cards.
+  const cases = [
+    { order: 'eabcd', moved: 1 },
+    { order: 'abcde', moved: 1 },
+    { order: 'ebcda', moved: 2 },
+    { order: 'abcde', moved: 2 },
+    { order: 'edcba', moved: 4 },
+  ];
+  for (const { order, moved } of cases) {
+    const seen = await page.evaluate(order => {
+      const before = new Set(document.querySelectorAll('#open .task'));
+      const byTitle = new Map(tasks.map(t => [t.title, t]));
+      tasks = [...order].map(name => byTitle.get(name));
+      const observer = new MutationObserver(() => {});
+      observer.observe(openEl, { childList: true });
+      render();
+      const records = observer.takeRecords();
+      observer.disconnect();
+      const added = new Set(records.flatMap(r => [...r.addedNodes]));
+      return {
+        order: [...openEl.querySelectorAll('.title')].map(e => e.textContent).join(''),
+        kept: [...openEl.children].every(el => before.has(el)),
+        moved: added.size,
+      };
+    }, order);
+    assert.deepEqual(seen, { order, kept: true, moved }, order);
+  }
+
+  // After edits, expansion, completion and removal, the drawn lists are what a fresh page draws.
+  const html = () => page.evaluate(() => { alignSwatches(); return openEl.innerHTML + doneEl.innerHTML; });
+  await page.evaluate(() => {
+    show.note = false;
+    tasks[1].body = 'メモ';
+    tasks[1].due = '2026-11-11';
+    expandedSet.add('demo|inbox/c.md');
+    tasks[3].status = 'done';
+    tasks.splice(0, 1);
+    render();
+  });
+  const redrawn = await html();
+  const fresh = await page.evaluate(() => {
+    openEl.replaceChildren();
+    doneEl.replaceChildren();
+    alignedByKey = new Map();
+    render();
+    alignSwatches();
+    return openEl.innerHTML + doneEl.innerHTML;
+  });
+  assert.equal(redrawn, fresh);
   await context.close();
 });

@@ -204,3 +204,46 @@ test('a start with no folder is the first listing: folders added later bring the
     },
   ]);
 });
+
+test('a request without created: reopened it is not new; one written under a done one\'s name is', PAGE_TEST, async t => {
+  const root = makeRoot('team');
+  writeTask(root, 'inbox', 'hand.md', { from: '田中', to: '佐藤', title: '手書き' });
+  const shell = await openShellPage(browser, { roots: [root], me: '佐藤', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  const { page } = shell;
+  const box = list => page.locator(`#${list} .task`, { hasText: '手書き' }).locator('.tick');
+  await runSteps(shell, [
+    { name: 'first listing', expect: [] },
+    {
+      name: 'ticked done in the page',
+      act: async () => {
+        await box('open').click();
+        await box('done').waitFor();
+      },
+      expect: [],
+    },
+    {
+      name: 'the tick cleared again: the request is back under its inbox name, not new',
+      act: async () => {
+        await box('done').click();
+        await box('open').waitFor();
+      },
+      expect: [],
+    },
+    {
+      name: 'done again, then a new request is written under the same name',
+      act: async () => {
+        await driverCall(shell, 'archive_task', { root, file: 'inbox/hand.md' });
+        await page.clock.runFor(5000);
+        await page.waitForFunction(() => !polling && tasks.some(t => t.file === 'archive/hand.md'));
+        writeTask(root, 'inbox', 'hand.md', { from: '田中', to: '佐藤', title: '二度目' });
+      },
+      expect: [[NEW, '田中 から：二度目']],
+    },
+    {
+      name: 'a new one under a name of its own',
+      act: () => writeTask(root, 'inbox', 'other.md', { from: '山田', to: '佐藤', title: '別件' }),
+      expect: [[NEW, '山田 から：別件']],
+    },
+  ]);
+});

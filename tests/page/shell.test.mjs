@@ -87,6 +87,68 @@ test('lists every folder in folder order, polls while visible, redraws only on c
   assert.equal(listCalls(calls).length, before);
 });
 
+test('a poll that adds or completes a request keeps the other cards where they stand, with focus and press', PAGE_TEST, async t => {
+  const first = makeRoot('first');
+  const team = makeRoot('team');
+  const names = 'BCDEFGHIJK';
+  [...names].forEach((name, n) => writeTask(team, 'inbox', `task_${name}.md`, {
+    from: '田中', to: '自分', title: name, due: `2026-11-${11 + n}`, created: `2026-11-01T10:00:0${n}+09:00`,
+  }));
+  const shell = await openShellPage(browser, { roots: [first, team], me: '自分', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  const { page, calls } = shell;
+  await page.waitForFunction(n => document.querySelectorAll('#open .task').length === n, names.length);
+  const cardOf = (list, title) => page.locator(`#${list} .task`).filter({ has: page.locator('.title', { hasText: new RegExp(`^${title}$`) }) });
+  const focused = cardOf('open', 'F').locator('.tick');
+  await focused.focus();
+  // Every card drawn now is remembered by title; the lists' own changes are logged as titles.
+  await page.evaluate(() => {
+    document.querySelector('.task:has(.tick:focus)').scrollIntoView({ block: 'center' });
+    window.__drawn = new Map([...document.querySelectorAll('.task')].map(el => [el.querySelector('.title').textContent, el]));
+    window.__log = [];
+    const title = el => el.querySelector?.('.title')?.textContent;
+    const observer = new MutationObserver(records => {
+      for (const r of records) {
+        for (const el of r.addedNodes) __log.push(`+${r.target.id} ${title(el)}`);
+        for (const el of r.removedNodes) __log.push(`-${r.target.id} ${title(el)}`);
+      }
+    });
+    for (const list of [openEl, doneEl]) observer.observe(list, { childList: true });
+  });
+  // The log since the last look, the remembered cards no longer in the page, and the focus.
+  const look = () => page.evaluate(() => {
+    const log = __log.splice(0);
+    const gone = [...__drawn].filter(([, el]) => !el.isConnected).map(([title]) => title);
+    return { log, gone, focus: document.activeElement === __drawn.get('F').querySelector('.tick') };
+  });
+  const topOf = title => cardOf('open', title).evaluate(el => el.getBoundingClientRect().top);
+
+  // A request in the first folder comes before every other in the list, and shows on top.
+  writeTask(first, 'inbox', 'task_A.md', { from: '鈴木', to: '自分', title: 'A', due: '2026-11-10' });
+  await tick(page);
+  assert.deepEqual(await look(), { log: ['+open A'], gone: [], focus: true });
+
+  // Another member completes a request above the focused one: the view moves by that card at most.
+  const removed = await cardOf('open', 'C').evaluate(el => el.offsetHeight + parseFloat(getComputedStyle(el).marginBottom));
+  const topBefore = await topOf('F');
+  await shell.driver.call('archive_task', { root: team, file: 'inbox/task_C.md' });
+  await tick(page);
+  assert.deepEqual(await look(), { log: ['-open C', '+done C'], gone: ['C'], focus: true });
+  assert.ok(Math.abs(await topOf('F') - topBefore) <= removed + 0.5, 'the view jumps no further than the removed card');
+
+  // A press held on a box across a poll that adds a request is still a click when released.
+  const box = await focused.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  writeTask(first, 'inbox', 'task_Z.md', { from: '鈴木', to: '自分', title: 'Z' });
+  await tick(page);
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => __drawn.get('F').querySelector('.tick').checked), true, 'the press ticked the box');
+  await cardOf('done', 'F').waitFor();
+  assert.deepEqual(calls.filter(c => c.cmd === 'archive_task').map(c => c.args), [{ root: team, file: 'inbox/task_F.md' }]);
+  assert.deepEqual((await look()).log, ['+open Z', '-open F', '+done F']);
+});
+
 test('inside the shell with no folder: the hint, then nothing is polled', PAGE_TEST, async t => {
   const shell = await openShellPage(browser, { me: '自分', time: '2026-11-10T00:00:00Z' });
   t.after(() => closeShell(shell));
