@@ -43,8 +43,10 @@ Result<std::optional<ClaimedFile>> ClaimedFile::take(const HeldFolder& folder,
 }
 
 ClaimedFile::ClaimedFile(ClaimedFile&& other) noexcept
-    : folder_(std::move(other.folder_)), name_(std::move(other.name_)),
-      held_as_(std::move(other.held_as_)), info_(other.info_) {
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      held_as_(std::move(other.held_as_)),
+      info_(other.info_) {
   other.held_as_.clear();
 }
 
@@ -60,22 +62,30 @@ Result<void> ClaimedFile::remove() {
   return {};
 }
 
-bool ClaimedFile::taken_by_same_request(const std::string& name) const {
+ClaimedFile::Taken ClaimedFile::taken_by(const std::string& name) const {
   std::string mine, there;
   auto read = read_file_if_present(folder_, name, there);
-  return read && *read && read_file_in(folder_, held_as_, mine) && same_request(mine, there);
+  if (read && !*read) return Taken::kNoLonger;
+  const bool same = read && read_file_in(folder_, held_as_, mine) && same_request(mine, there);
+  return same ? Taken::kBySameRequest : Taken::kByAnother;
 }
 
 void ClaimedFile::put_back() {
   for (int counter = 1; !held_as_.empty(); ++counter) {
     const std::string candidate = numbered_name(name_, counter);
-    const int error = place_without_replacing(folder_.fd.get(), held_as_, candidate);
-    if (error == 0) {
-      held_as_.clear();
-    } else if (error != EEXIST) {
-      return;  // nowhere to go: it stays under its private name, never deleted
-    } else if (taken_by_same_request(candidate)) {
-      (void)remove();
+    for (int tries = 0; tries < kMostTriesOfOneName; ++tries) {
+      const int error = place_without_replacing(folder_.fd.get(), held_as_, candidate);
+      if (error == 0) {
+        held_as_.clear();
+        return;
+      }
+      if (error != EEXIST) return;  // nowhere to go: it stays under its private name
+      const Taken taken = taken_by(candidate);
+      if (taken == Taken::kBySameRequest) {
+        (void)remove();
+        return;
+      }
+      if (taken == Taken::kByAnother) break;
     }
   }
 }

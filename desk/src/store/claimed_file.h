@@ -33,9 +33,12 @@ class ClaimedFile {
 
  private:
   ClaimedFile(HeldFolder folder, std::string name, std::string held_as, const struct stat& info)
-      : folder_(std::move(folder)), name_(std::move(name)), held_as_(std::move(held_as)),
+      : folder_(std::move(folder)),
+        name_(std::move(name)),
+        held_as_(std::move(held_as)),
         info_(info) {}
-  bool taken_by_same_request(const std::string& name) const;
+  enum class Taken { kNoLonger, kBySameRequest, kByAnother };
+  Taken taken_by(const std::string& name) const;
 
   HeldFolder folder_;
   std::string name_;

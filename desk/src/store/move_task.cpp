@@ -86,10 +86,14 @@ Result<Destination> place_moved(const HeldFolder& folder, const std::string& nam
   struct stat there_info;
   for (int counter = 1;; ++counter) {
     const std::string candidate = numbered_name(name, counter);
-    auto placed = temp->place_new(candidate);
-    if (!placed) return std::move(placed).take_error();
-    if (*placed) return Destination{candidate, temp->info(), true};
-    auto read = read_file_if_present(folder, candidate, there, &there_info);
+    Result<bool> read = false;
+    // A name emptied meanwhile (another member's move took what was there) is tried again.
+    for (int tries = 0; tries < kMostTriesOfOneName && read && !*read; ++tries) {
+      auto placed = temp->place_new(candidate);
+      if (!placed) return std::move(placed).take_error();
+      if (*placed) return Destination{candidate, temp->info(), true};
+      read = read_file_if_present(folder, candidate, there, &there_info);
+    }
     // The source itself, seen through another way into its folder, is no copy to replace.
     if (!read || !*read || same_file(there_info, source.info)) continue;
     if (!same_request(there, text) && !same_request(there, source.text)) continue;
@@ -103,6 +107,17 @@ Result<Destination> place_moved(const HeldFolder& folder, const std::string& nam
     }
     return Destination{candidate, there_info, false};
   }
+}
+
+// The text under `name` in the destination folder, when one is there.
+std::optional<std::string> peek(const HeldFolder& root, std::string_view folder,
+                                const std::string& name) {
+  auto found = find_folder_in(root, folder);
+  if (!found || !*found) return std::nullopt;
+  std::string text;
+  auto read = read_file_if_present(**found, name, text);
+  if (!read || !*read) return std::nullopt;
+  return text;
 }
 
 bool holds(const HeldFolder& folder, const Destination& destination) {
@@ -178,6 +193,10 @@ Result<Task> move_task(const std::string& root, const std::string& file, const M
   if (!held) return std::move(held).take_error();
   auto from = open_folder_in(*held, move.from_folder);
   if (!from) return std::move(from).take_error();
+  // Looked at before the source is read: when the destination holds this same request now and
+  // no longer when the move writes, another member moved the request meanwhile, and this move
+  // gives way to theirs.
+  const auto there_before = peek(*held, move.to_folder, *name);
   SourceRead source;
   if (auto read = read_file_in(*from, *name, source.text, &source.info); !read) {
     return std::move(read).take_error();
@@ -185,11 +204,17 @@ Result<Task> move_task(const std::string& root, const std::string& file, const M
   auto task = parse_task(source.text, file);
   if (!task) return fail("frontmatterを読めません");
   task->status = std::string(move.status);
+  const std::string text = render_task(*task);
 
   auto to = make_folder_in(*held, move.to_folder);
   if (!to) return std::move(to).take_error();
-  auto placed = place_moved(*to, *name, render_task(*task), source);
+  auto placed = place_moved(*to, *name, text, source);
   if (!placed) return std::move(placed).take_error();
+  if (placed->written && placed->name == *name && there_before &&
+      (same_request(*there_before, text) || same_request(*there_before, source.text))) {
+    take_back(*to, *placed, *from, *name);
+    return io_error(ENOENT);
+  }
   if (auto removed = remove_source(*from, *name, source, *to, *placed, move); !removed) {
     return std::move(removed).take_error();
   }

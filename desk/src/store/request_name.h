@@ -9,4 +9,8 @@ namespace tovu {
 // on a name's length has its stem shortened, never inside a UTF-8 character.
 std::string numbered_name(const std::string& name, int counter);
 
+// How often a name found taken and then empty (another member's move took what was there) is
+// tried again before the next numbered name.
+inline constexpr int kMostTriesOfOneName = 16;
+
 }  // namespace tovu

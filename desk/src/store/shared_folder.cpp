@@ -33,7 +33,8 @@ int make_folder_like_parent(int folder, const std::string& name) {
   const std::string temp = private_name("tmp");
   if (::mkdirat(folder, temp.c_str(), 0777) != 0) return errno;
   int error = take_parent_bits(folder, temp, parent);
-  if (error == 0 && ::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
+  if (error == 0 &&
+      ::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
     error = errno;
   }
   if (error == 0) return 0;

@@ -230,15 +230,69 @@ TEST(ArchiveTask, ReplacesItsOwnCopyUnderACountedName) {
   EXPECT_EQ(read_file(temp / "archive/x.md"), "another");
 }
 
-TEST(ArchiveTask, ReplacesACopyLeftByAFailedDeletion) {
-  TempFolder temp;
-  write_file(temp / "inbox/x.md", kRequest);
-  write_file(temp / "archive/x.md", with_status("done"));
-  const auto moved = archive_task(temp.path(), "inbox/x.md");
-  ASSERT_TRUE(moved.ok()) << moved.error();
-  EXPECT_EQ(read_file(temp / "archive/x.md"), with_status("done"));
-  EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{"x.md"});
-  EXPECT_FALSE(exists(temp / "inbox/x.md"));
+// A copy of this same request in the destination (a deletion that failed left it) is the request
+// itself: the same `created`, or whatever its `created` the text the move writes or the
+// source's. Completing again leaves one file, never a numbered copy.
+TEST(ArchiveTask, TheSameRequestLeftByAFailedDeletionIsNotCopiedAgain) {
+  const std::string hand = "---\ntitle: 手書き\n---\nbody\n";
+  const std::string hand_done =
+      "---\nfrom: \"\"\nto: \"\"\ntitle: \"手書き\"\ndue: \"\"\nref: \"\"\nstatus: done\n"
+      "created: \"\"\n---\n\nbody\n";
+  const struct {
+    const char* name;
+    std::string source, left;
+  } cases[] = {
+      {"the same created, the text the move writes", kRequest, with_status("done")},
+      {"the same created in another text", kRequest, with_status("open")},
+      {"no created, the text the move writes", hand, hand_done},
+      {"no created, the source's text", hand, hand},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    write_file(temp / "inbox/x.md", c.source);
+    write_file(temp / "archive/x.md", c.left);
+    const auto moved = archive_task(temp.path(), "inbox/x.md");
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_EQ(moved->file, "archive/x.md");
+    EXPECT_EQ(read_file(temp / "archive/x.md"), c.source == hand ? hand_done : with_status("done"));
+    EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{"x.md"});
+    EXPECT_EQ(testing::names_in(temp / "inbox"), std::set<std::string>{});
+  }
+}
+
+// A request whose name is near the system's limit on a name's length still takes a numbered name
+// when its own is taken: the stem is shortened to fit, never inside a character.
+TEST(MoveTask, ANumberedNameFitsTheNameLimit) {
+  std::string kana;
+  for (int i = 0; i < 83; ++i) kana += "あ";  // 249 bytes
+  const struct {
+    const char* name;
+    std::string file, numbered;
+  } cases[] = {
+      {"253 bytes", std::string(250, 'a') + ".md", std::string(250, 'a') + "-2.md"},
+      {"255 bytes", std::string(252, 'a') + ".md", std::string(250, 'a') + "-2.md"},
+      {"254 bytes, a character at the cut", "aa" + kana + ".md",
+       "aa" + kana.substr(0, kana.size() - 3) + "-2.md"},
+  };
+  for (const bool completing : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(completing ? "archive_task, " : "unarchive_task, ") + c.name);
+      TempFolder temp;
+      const std::string from_folder = completing ? "inbox/" : "archive/";
+      const std::string to_folder = completing ? "archive/" : "inbox/";
+      write_file(temp / (from_folder + c.file), kRequest);
+      write_file(temp / (to_folder + c.file), "another");
+      const auto moved = completing ? archive_task(temp.path(), from_folder + c.file)
+                                    : unarchive_task(temp.path(), from_folder + c.file);
+      ASSERT_TRUE(moved.ok()) << moved.error();
+      EXPECT_EQ(moved->file, to_folder + c.numbered);
+      EXPECT_EQ(read_file(temp / (to_folder + c.numbered)),
+                with_status(completing ? "done" : "open"));
+      EXPECT_EQ(read_file(temp / (to_folder + c.file)), "another");
+      EXPECT_FALSE(exists(temp / (from_folder + c.file)));
+    }
+  }
 }
 
 // Other members list the same folders: a mover with a private umask must not hide the request
