@@ -52,10 +52,6 @@ ClaimedFile::ClaimedFile(ClaimedFile&& other) noexcept
 
 ClaimedFile::~ClaimedFile() { put_back(); }
 
-Result<void> ClaimedFile::read(std::string& text) const {
-  return read_file_in(folder_, held_as_, text);
-}
-
 Result<void> ClaimedFile::remove() {
   if (auto removed = remove_file_in(folder_, held_as_); !removed) return removed;
   held_as_.clear();

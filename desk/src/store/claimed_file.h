@@ -24,8 +24,6 @@ class ClaimedFile {
 
   // What it is, a link followed.
   const struct stat& info() const { return info_; }
-  // Its whole text, read as any file of the root is.
-  Result<void> read(std::string& text) const;
   Result<void> remove();
   // Back under its name without replacing anything. When the name was taken meanwhile by the
   // same request, it is removed instead; by anything else, it takes the next free numbered name.

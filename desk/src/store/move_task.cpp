@@ -143,10 +143,12 @@ bool given_back(const HeldFolder& folder, const Destination& destination) {
   }
 }
 
+// The same file, unchanged since it was read (a rename changes neither).
 bool is_file_read(const ClaimedFile& claimed, const SourceRead& source) {
-  if (same_file(claimed.info(), source.info)) return true;
-  std::string text;
-  return claimed.read(text) && text == source.text;
+  const struct stat& now = claimed.info();
+  return same_file(now, source.info) && now.st_size == source.info.st_size &&
+         now.st_mtim.tv_sec == source.info.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == source.info.st_mtim.tv_nsec;
 }
 
 // A destination this move wrote goes again when the move fails while its source stays, so the

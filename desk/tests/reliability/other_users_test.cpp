@@ -23,6 +23,7 @@
 #include "reliability/helpers/shared_values.h"
 #include "store/members_file.h"
 #include "store/task_file.h"
+#include "store/temp_folder.h"
 
 namespace tovu::testing {
 namespace {
@@ -316,16 +317,6 @@ std::string team_root(const TempRoot& temp) {
   return root;
 }
 
-// Every entry of a folder; empty when it does not exist.
-std::set<std::string> entries_of(const std::string& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 struct Member {
   uid_t uid;
   gid_t gid;
@@ -371,7 +362,7 @@ TEST(OtherUsers, TwoMembersAtTheUsualUmaskShareAGroupRootWithoutAFailure) {
       EXPECT_EQ(answered, (action == "archive" ? "archive/" : "inbox/") + requests[step.request]);
     }
     std::set<std::string> both;
-    const auto inbox = entries_of(root + "/inbox"), archive = entries_of(root + "/archive");
+    const auto inbox = names_in(root + "/inbox"), archive = names_in(root + "/archive");
     std::set_intersection(inbox.begin(), inbox.end(), archive.begin(), archive.end(),
                           std::inserter(both, both.begin()));
     EXPECT_TRUE(both.empty()) << *both.begin() << " is in both folders";
@@ -495,7 +486,7 @@ TEST(OtherUsers, TwoMembersMovingOneRequestAtOnceLeaveItInExactlyOnePlace) {
     for (int round = 0; round < kRounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       for (const char* folder : {"/inbox/", "/archive/"}) {
-        for (const std::string& name : entries_of(root + folder)) {
+        for (const std::string& name : names_in(root + folder)) {
           std::filesystem::remove(root + folder + name);
         }
       }
@@ -508,7 +499,7 @@ TEST(OtherUsers, TwoMembersMovingOneRequestAtOnceLeaveItInExactlyOnePlace) {
       b.ask(c.b_action, from(c.b_action));
       const std::string answers[] = {a.answer(), b.answer()};
 
-      const auto inbox = entries_of(root + "/inbox"), archive = entries_of(root + "/archive");
+      const auto inbox = names_in(root + "/inbox"), archive = names_in(root + "/archive");
       ASSERT_EQ(inbox.size() + archive.size(), 1u)
           << "inbox: " << ::testing::PrintToString(inbox)
           << " archive: " << ::testing::PrintToString(archive) << "; answers: " << answers[0]

@@ -12,7 +12,6 @@ namespace {
 
 using testing::held;
 using testing::names_in;
-using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
 
@@ -57,9 +56,9 @@ TEST(ClaimedFile, GoesBackWithoutReplacingAndNeverTwice) {
       if (c.meanwhile != nullptr) write_file(temp / "x.md", c.meanwhile);
     }  // not removed: it goes back
     EXPECT_EQ(names_in(temp.path()), c.names);
-    EXPECT_EQ(read_file(temp / "x.md"), c.at_x);
+    EXPECT_EQ(testing::read_file(temp / "x.md"), c.at_x);
     if (c.names.contains("x-2.md")) {
-      EXPECT_EQ(read_file(temp / "x-2.md"), kRequest);
+      EXPECT_EQ(testing::read_file(temp / "x-2.md"), kRequest);
     }
   }
 }

@@ -28,6 +28,17 @@ std::string with_status(const std::string& status) {
   return text;
 }
 
+// Completing and reopening alike: the folders a request moves between, its status there, and the
+// move itself.
+struct Direction {
+  const char* name;
+  std::string from, to;  // folder names, each with its "/"
+  std::string status;
+  Result<Task> (*move)(const std::string& root, const std::string& file);
+};
+const Direction kDirections[] = {{"archive_task", "inbox/", "archive/", "done", archive_task},
+                                 {"unarchive_task", "archive/", "inbox/", "open", unarchive_task}};
+
 TEST(ArchiveTask, RefusesEveryFileNotDirectlyInInbox) {
   const std::string refused[] = {"archive/x.md",
                                  "inbox",
@@ -188,30 +199,26 @@ TEST(MoveTask, NeverReplacesAnotherFileOfTheSameName) {
          ASSERT_EQ(::mkfifo((t / to).c_str(), 0666), 0);
        }},
   };
-  for (const bool completing : {true, false}) {
+  for (const Direction& d : kDirections) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(completing ? "archive_task, " : "unarchive_task, ") + c.name);
+      SCOPED_TRACE(std::string(d.name) + ", " + c.name);
       TempFolder temp;
-      const std::string from = completing ? "inbox/x.md" : "archive/x.md";
-      const std::string to = completing ? "archive/x.md" : "inbox/x.md";
-      const std::string to_folder = completing ? "archive" : "inbox";
+      const std::string from = d.from + "x.md", to = d.to + "x.md";
       write_file(temp / from, kRequest);
       c.make(temp, to);
-      write_file(temp / (to_folder + "/x-2.md"), "taken too");
+      write_file(temp / (d.to + "x-2.md"), "taken too");
       const auto before = std::filesystem::symlink_status(temp / to).type();
       const std::string kept =
           before == std::filesystem::file_type::regular ? read_file(temp / to) : "";
-      const auto moved =
-          completing ? archive_task(temp.path(), from) : unarchive_task(temp.path(), from);
+      const auto moved = d.move(temp.path(), from);
       ASSERT_TRUE(moved.ok()) << moved.error();
-      EXPECT_EQ(moved->file, to_folder + "/x-3.md");
-      EXPECT_EQ(read_file(temp / (to_folder + "/x-3.md")),
-                with_status(completing ? "done" : "open"));
+      EXPECT_EQ(moved->file, d.to + "x-3.md");
+      EXPECT_EQ(read_file(temp / (d.to + "x-3.md")), with_status(d.status));
       EXPECT_EQ(std::filesystem::symlink_status(temp / to).type(), before);
       if (!kept.empty()) {
         EXPECT_EQ(read_file(temp / to), kept);
       }
-      EXPECT_EQ(read_file(temp / (to_folder + "/x-2.md")), "taken too");
+      EXPECT_EQ(read_file(temp / (d.to + "x-2.md")), "taken too");
       EXPECT_FALSE(exists(temp / from));
     }
   }
@@ -275,22 +282,18 @@ TEST(MoveTask, ANumberedNameFitsTheNameLimit) {
       {"254 bytes, a character at the cut", "aa" + kana + ".md",
        "aa" + kana.substr(0, kana.size() - 3) + "-2.md"},
   };
-  for (const bool completing : {true, false}) {
+  for (const Direction& d : kDirections) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(completing ? "archive_task, " : "unarchive_task, ") + c.name);
+      SCOPED_TRACE(std::string(d.name) + ", " + c.name);
       TempFolder temp;
-      const std::string from_folder = completing ? "inbox/" : "archive/";
-      const std::string to_folder = completing ? "archive/" : "inbox/";
-      write_file(temp / (from_folder + c.file), kRequest);
-      write_file(temp / (to_folder + c.file), "another");
-      const auto moved = completing ? archive_task(temp.path(), from_folder + c.file)
-                                    : unarchive_task(temp.path(), from_folder + c.file);
+      write_file(temp / (d.from + c.file), kRequest);
+      write_file(temp / (d.to + c.file), "another");
+      const auto moved = d.move(temp.path(), d.from + c.file);
       ASSERT_TRUE(moved.ok()) << moved.error();
-      EXPECT_EQ(moved->file, to_folder + c.numbered);
-      EXPECT_EQ(read_file(temp / (to_folder + c.numbered)),
-                with_status(completing ? "done" : "open"));
-      EXPECT_EQ(read_file(temp / (to_folder + c.file)), "another");
-      EXPECT_FALSE(exists(temp / (from_folder + c.file)));
+      EXPECT_EQ(moved->file, d.to + c.numbered);
+      EXPECT_EQ(read_file(temp / (d.to + c.numbered)), with_status(d.status));
+      EXPECT_EQ(read_file(temp / (d.to + c.file)), "another");
+      EXPECT_FALSE(exists(temp / (d.from + c.file)));
     }
   }
 }
