@@ -6,22 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
 #include "store/file_system.h"
 #include "store/io_error.h"
+#include "store/private_name.h"
 
 namespace tovu {
 
 namespace {
-
-std::string temp_name() {
-  std::random_device random;
-  char name[40];
-  std::snprintf(name, sizeof name, ".tovu-%08x%08x.tmp", random(), random());
-  return name;
-}
 
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -35,14 +27,14 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
+}  // namespace
+
+namespace no_replace {
+
 bool lacks_support(int error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
          error == EPERM;
 }
-
-}  // namespace
-
-namespace no_replace {
 
 int rename_no_replace(int folder, const std::string& from, const std::string& to) {
   if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -69,6 +61,14 @@ int claim_then_rename(int folder, const std::string& from, const std::string& to
 
 }  // namespace no_replace
 
+int place_without_replacing(int folder, const std::string& from, const std::string& to) {
+  using no_replace::lacks_support;
+  int error = no_replace::rename_no_replace(folder, from, to);
+  if (lacks_support(error)) error = no_replace::link_then_unlink(folder, from, to);
+  if (lacks_support(error)) error = no_replace::claim_then_rename(folder, from, to);
+  return error;
+}
+
 Result<TempFile> TempFile::write(const HeldFolder& folder, std::string_view text,
                                  const struct stat* replacing) {
   UniqueFd copy(::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0));
@@ -84,7 +84,7 @@ Result<TempFile> TempFile::write_in(HeldFolder folder, std::string_view text,
   // One that takes over a file's bits starts private, so no one opens it before they are set.
   const mode_t first_mode = takes_over ? 0600 : 0666;
   for (int attempt = 0;; ++attempt) {
-    std::string name = temp_name();
+    std::string name = private_name("tmp");
     UniqueFd file(::openat(folder.fd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                            first_mode));
     if (!file.valid()) {
@@ -101,6 +101,7 @@ Result<TempFile> TempFile::write_in(HeldFolder folder, std::string_view text,
     }
     if (error == 0) error = write_all(file.get(), text);
     if (error == 0 && ::fdatasync(file.get()) != 0) error = errno;
+    if (error == 0 && ::fstat(file.get(), &temp.info_) != 0) error = errno;
     if (const int closed = file.close(); error == 0) error = closed;
     if (error != 0) return io_error(error);
     return temp;
@@ -108,7 +109,7 @@ Result<TempFile> TempFile::write_in(HeldFolder folder, std::string_view text,
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : folder_(std::move(other.folder_)), name_(std::move(other.name_)) {
+    : folder_(std::move(other.folder_)), name_(std::move(other.name_)), info_(other.info_) {
   other.name_.clear();
 }
 
@@ -129,10 +130,7 @@ Result<void> TempFile::place(const std::string& name) {
 
 Result<bool> TempFile::place_new(const std::string& name) {
   if (auto checked = check_path(name); !checked) return std::move(checked).take_error();
-  const int folder = folder_.fd.get();
-  int error = no_replace::rename_no_replace(folder, name_, name);
-  if (lacks_support(error)) error = no_replace::link_then_unlink(folder, name_, name);
-  if (lacks_support(error)) error = no_replace::claim_then_rename(folder, name_, name);
+  const int error = place_without_replacing(folder_.fd.get(), name_, name);
   if (error == EEXIST) return false;
   if (error != 0) return io_error(error);
   name_.clear();

@@ -28,6 +28,8 @@ class TempFile {
   ~TempFile();
 
   std::string path() const;
+  // The file's metadata as written; it stays the same file wherever it is placed.
+  const struct stat& info() const { return info_; }
   // Renames it to folder/name, replacing any file there.
   Result<void> place(const std::string& name);
   // Renames it to folder/name only when no entry of that name exists; false when one does.
@@ -38,6 +40,7 @@ class TempFile {
       : folder_(std::move(folder)), name_(std::move(name)) {}
   HeldFolder folder_;
   std::string name_;  // empty once placed
+  struct stat info_ {};
 };
 
 // Replaces folder/name with the text, atomically. The new file keeps what the replaced one had
@@ -47,10 +50,16 @@ class TempFile {
 Result<void> write_file_atomic(const HeldFolder& folder, std::string_view name,
                                std::string_view text, const struct stat* stands_in_for = nullptr);
 
+// Renames folder/from to folder/to unless an entry of that name exists (then EEXIST), by the
+// first of the ways below that the file system offers; answers 0 or the error number.
+int place_without_replacing(int folder, const std::string& from, const std::string& to);
+
 // The ways of placing a file without replacing one, in the order they are tried, both names in
 // the folder held as `folder`; each answers EEXIST when the target exists. Separate so each can
 // be tested on any file system.
 namespace no_replace {
+// The file system does not offer that way.
+bool lacks_support(int error);
 // renameat2 with RENAME_NOREPLACE; EINVAL/ENOSYS/ENOTSUP when the file system lacks it.
 int rename_no_replace(int folder, const std::string& from, const std::string& to);
 // A hard link, then removal of the temporary name.

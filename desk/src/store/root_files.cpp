@@ -10,6 +10,7 @@
 
 #include "store/file_system.h"
 #include "store/io_error.h"
+#include "store/shared_folder.h"
 #include "store/utf8.h"
 
 namespace tovu {
@@ -318,7 +319,7 @@ Result<HeldFolder> open_folder_in(const HeldFolder& parent, std::string_view nam
 }
 
 Result<HeldFolder> make_folder_in(const HeldFolder& parent, std::string_view name) {
-  const int made = ::mkdirat(parent.fd.get(), std::string(name).c_str(), 0777) == 0 ? 0 : errno;
+  const int made = make_folder_like_parent(parent.fd.get(), std::string(name));
   if (made != 0 && made != EEXIST) return io_error(made);
   auto found = look_up(parent, name);
   if (!found) return std::move(found).take_error();

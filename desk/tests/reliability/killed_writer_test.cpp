@@ -73,12 +73,16 @@ class KilledWriter : public ::testing::Test {
     const std::pair<const char*, const char*> folders[] = {{"inbox", "open"}, {"archive", "done"}};
     std::map<std::string, int> copies;
     leftovers_ = 0;
+    taken_sources_ = 0;
     for (const auto& [folder, status] : folders) {
       if (!fs::exists(root_ + "/" + folder)) continue;
       for (const auto& entry : fs::directory_iterator(root_ + "/" + folder)) {
         const std::string name = entry.path().filename().string();
         if (!name.ends_with(".md")) {
-          ++leftovers_;  // a temporary file the kill left unplaced; never listed
+          // A temporary file the kill left unplaced, or a source it left taken off its name
+          // once the request was in the other folder; never listed.
+          ++leftovers_;
+          if (name.ends_with(".claim")) ++taken_sources_;
           continue;
         }
         const auto request = requests_.find(name);
@@ -116,6 +120,7 @@ class KilledWriter : public ::testing::Test {
   std::string root_;
   std::map<std::string, Task> requests_;  // file name -> the request as created
   int leftovers_ = 0;                     // in the last check
+  int taken_sources_ = 0;                 // in the last check
   int both_ = 0;                          // checks that found a request in both folders
 };
 
@@ -148,7 +153,8 @@ TEST_F(KilledWriter, EveryFileIsOldOrNewWholeTextAndNothingIsLost) {
   }
   std::cout << "[ figures  ] " << kills << " kills, " << both_
             << " times a request was found in both folders, " << leftovers_
-            << " unplaced temporary files left at the end\n";
+            << " temporary files left at the end, " << taken_sources_
+            << " of them sources taken off their names\n";
 }
 
 }  // namespace

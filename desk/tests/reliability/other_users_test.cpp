@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "reliability/child_process.h"
 #include "reliability/helpers/shared_values.h"
 #include "store/members_file.h"
+#include "store/task_file.h"
+#include "store/temp_folder.h"
 
 namespace tovu::testing {
 namespace {
@@ -44,12 +47,13 @@ constexpr auto kNoAnswer = std::chrono::seconds(30);
 // Runs the helper as that user with a private umask and answers whether it succeeded and what
 // it printed; a helper that has not finished by kNoAnswer is ended and counts as failed.
 Outcome as_member(uid_t uid, gid_t gid, const std::string& groups, const std::string& action,
-                  const std::string& root, const std::string& file = "") {
+                  const std::string& root, const std::string& file = "",
+                  const std::string& umask = "077") {
   std::vector<std::string> argv = {helper_path("as_member"),
                                    std::to_string(uid),
                                    std::to_string(gid),
                                    groups,
-                                   "077",
+                                   umask,
                                    action,
                                    root};
   if (!file.empty()) argv.push_back(file);
@@ -386,6 +390,231 @@ TEST(OtherUsers, WhatAnotherMemberPlantsInARootGetsAPromptAnswerAndNeverReachesT
       }
       EXPECT_EQ(snapshot(home), home_before);
     }
+  }
+}
+
+// A shared root as a team sets it up: owned by root, the team's group, group-writable with
+// set-group-ID, and nothing in it yet.
+std::string team_root(const TempRoot& temp) {
+  const std::string root = temp.path() + "/root";
+  EXPECT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  EXPECT_EQ(mkdir(root.c_str(), 0700), 0);
+  EXPECT_EQ(chown(root.c_str(), 0, kTeamGroup), 0);
+  EXPECT_EQ(chmod(root.c_str(), 02775), 0);
+  return root;
+}
+
+struct Member {
+  uid_t uid;
+  gid_t gid;
+};
+constexpr Member kMemberA{kWriter, kWriterGroup};
+constexpr Member kMemberB{kReader, kReaderGroup};
+
+// Two members in the root's group, each at the usual umask 022: what one of them makes in the
+// root, the other writes into and deletes from, and no request is ever left in both folders.
+TEST(OtherUsers, TwoMembersAtTheUsualUmaskShareAGroupRootWithoutAFailure) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  TempRoot temp;
+  const std::string root = team_root(temp);
+  const struct {
+    const char* name;
+    Member who;
+    const char* action;
+    int request;  // which request, in the order of creation
+  } steps[] = {
+      {"A creates a request, which makes inbox", kMemberA, "create", 0},
+      {"B creates one", kMemberB, "create", 1},
+      {"B completes A's, which makes archive", kMemberB, "archive", 0},
+      {"A reopens it", kMemberA, "unarchive", 0},
+      {"A completes B's", kMemberA, "archive", 1},
+      {"B reopens it", kMemberB, "unarchive", 1},
+      {"A completes its own", kMemberA, "archive", 0},
+      {"B reopens A's", kMemberB, "unarchive", 0},
+  };
+  std::vector<std::string> requests;  // file names
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::string action = step.action;
+    const std::string file = action == "create"    ? ""
+                             : action == "archive" ? "inbox/" + requests.at(step.request)
+                                                   : "archive/" + requests.at(step.request);
+    const Outcome outcome = as_member(step.who.uid, step.who.gid, std::to_string(kTeamGroup),
+                                      action, root, file, "022");
+    ASSERT_TRUE(outcome.ok) << outcome.output;
+    const std::string answered = outcome.output.substr(0, outcome.output.find('\n'));
+    if (action == "create") {
+      requests.push_back(answered.substr(answered.find('/') + 1));
+    } else {
+      EXPECT_EQ(answered, (action == "archive" ? "archive/" : "inbox/") + requests[step.request]);
+    }
+    std::set<std::string> both;
+    const auto inbox = names_in(root + "/inbox"), archive = names_in(root + "/archive");
+    std::set_intersection(inbox.begin(), inbox.end(), archive.begin(), archive.end(),
+                          std::inserter(both, both.begin()));
+    EXPECT_TRUE(both.empty()) << *both.begin() << " is in both folders";
+  }
+  for (const char* folder : {"/inbox", "/archive"}) {
+    struct stat info;
+    ASSERT_EQ(stat((root + folder).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 02775u) << folder;
+    EXPECT_EQ(info.st_gid, kTeamGroup) << folder;
+  }
+}
+
+// A member's program that moves requests as that member, one at a time as it is asked.
+class MemberAtWork {
+ public:
+  MemberAtWork(Member member, const std::string& root) {
+    pid_ = start_process(
+        {helper_path("as_member"), std::to_string(member.uid), std::to_string(member.gid),
+         std::to_string(kTeamGroup), "022", "serve", root},
+        asks_.read_end(), answers_.write_end());
+    asks_.close_read();
+    answers_.close_write();
+  }
+  ~MemberAtWork() {
+    asks_.close_write();
+    if (pid_ > 0) wait_for(pid_);
+  }
+  MemberAtWork(const MemberAtWork&) = delete;
+  MemberAtWork& operator=(const MemberAtWork&) = delete;
+
+  void ask(const std::string& action, const std::string& file) {
+    const std::string line = action + " " + file + "\n";
+    ASSERT_EQ(write(asks_.write_end(), line.data(), line.size()),
+              static_cast<ssize_t>(line.size()));
+  }
+
+  // "ok " and the answered file, or "failed " and the error text; "(no answer)" when none came.
+  std::string answer() {
+    const auto deadline = std::chrono::steady_clock::now() + kNoAnswer;
+    for (;;) {
+      if (const auto end = pending_.find('\n'); end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready{answers_.read_end(), POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+        return "(no answer)";
+      }
+      char buffer[256];
+      const ssize_t got = read(answers_.read_end(), buffer, sizeof buffer);
+      if (got <= 0) return "(no answer)";
+      pending_.append(buffer, got);
+    }
+  }
+
+ private:
+  Pipe asks_, answers_;
+  pid_t pid_ = -1;
+  std::string pending_;
+};
+
+void put_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_EQ(chown(path.c_str(), kMemberA.uid, kTeamGroup), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two members move one request at the same moment, round after round: one move wins, and the
+// request ends in exactly one place, once, its whole text in that folder's state; nothing else
+// is left in either folder. A move that loses fails as one whose request another member moved.
+TEST(OtherUsers, TwoMembersMovingOneRequestAtOnceLeaveItInExactlyOnePlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  constexpr int kRounds = 200;
+  const char* const kMovedMeanwhile = "failed No such file or directory (os error 2)";
+  Task request;
+  request.from = "佐藤";
+  request.to = "鈴木";
+  request.title = "同じ依頼";
+  request.body = "本文";
+  request.created = "2026-03-05T09:07:02+09:00";
+  request.status = "open";
+  const std::string open_text = render_task(request);
+  request.status = "done";
+  const std::string done_text = render_task(request);
+  const std::string hand_written = "---\ntitle: 手書き\nfrom: 佐藤\n---\n本文\n";
+  auto hand_task = parse_task(hand_written, "inbox/x.md");
+  ASSERT_TRUE(hand_task.has_value());
+  hand_task->status = "done";
+  const std::string hand_done = render_task(*hand_task);
+
+  const struct {
+    const char* name;
+    std::string inbox, archive;          // the texts of x.md before the round; empty: none
+    const char *a_action, *b_action;     // both move x.md
+    std::string open_after, done_after;  // the texts of x.md in inbox and in archive after it
+    bool one_fails;  // the other way round, both may succeed one after the other
+  } cases[] = {
+      {"in both folders with the same created: A completes while B reopens", open_text, done_text,
+       "archive", "unarchive", open_text, done_text, false},
+      {"written by hand without created: both complete it", hand_written, "", "archive", "archive",
+       "", hand_done, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot temp;
+    const std::string root = team_root(temp);
+    for (const char* folder : {"/inbox", "/archive"}) {
+      ASSERT_EQ(mkdir((root + folder).c_str(), 02775), 0);
+      ASSERT_EQ(chmod((root + folder).c_str(), 02775), 0);
+    }
+    MemberAtWork a(kMemberA, root), b(kMemberB, root);
+    int both_succeeded = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      for (const char* folder : {"/inbox/", "/archive/"}) {
+        for (const std::string& name : names_in(root + folder)) {
+          std::filesystem::remove(root + folder + name);
+        }
+      }
+      if (!c.inbox.empty()) put_file(root + "/inbox/x.md", c.inbox);
+      if (!c.archive.empty()) put_file(root + "/archive/x.md", c.archive);
+      const auto from = [](const std::string& action) {
+        return action == "archive" ? "inbox/x.md" : "archive/x.md";
+      };
+      a.ask(c.a_action, from(c.a_action));
+      b.ask(c.b_action, from(c.b_action));
+      const std::string answers[] = {a.answer(), b.answer()};
+
+      const auto inbox = names_in(root + "/inbox"), archive = names_in(root + "/archive");
+      ASSERT_EQ(inbox.size() + archive.size(), 1u)
+          << "inbox: " << ::testing::PrintToString(inbox)
+          << " archive: " << ::testing::PrintToString(archive) << "; answers: " << answers[0]
+          << " / " << answers[1];
+      const bool open = !inbox.empty();
+      const std::string place = open ? "inbox/x.md" : "archive/x.md";
+      ASSERT_EQ(*(open ? inbox : archive).begin(), "x.md");
+      EXPECT_EQ(read_text(root + "/" + place), open ? c.open_after : c.done_after);
+      int succeeded = 0;
+      for (const std::string& answer : answers) {
+        if (answer.starts_with("ok ")) {
+          ++succeeded;
+        } else {
+          EXPECT_EQ(answer, kMovedMeanwhile);
+        }
+      }
+      ASSERT_GE(succeeded, 1) << answers[0] << " / " << answers[1];
+      if (succeeded == 1) {
+        EXPECT_TRUE(answers[0] == "ok " + place || answers[1] == "ok " + place)
+            << answers[0] << " / " << answers[1] << "; the request is in " << place;
+      }
+      if (succeeded == 2) ++both_succeeded;
+      if (c.one_fails) {
+        EXPECT_EQ(succeeded, 1);
+      }
+    }
+    std::cout << "[ figures  ] " << c.name << ": both moves succeeded, one after the other, in "
+              << both_succeeded << " of " << kRounds << " rounds\n";
   }
 }
 

@@ -28,6 +28,17 @@ std::string with_status(const std::string& status) {
   return text;
 }
 
+// Completing and reopening alike: the folders a request moves between, its status there, and the
+// move itself.
+struct Direction {
+  const char* name;
+  std::string from, to;  // folder names, each with its "/"
+  std::string status;
+  Result<Task> (*move)(const std::string& root, const std::string& file);
+};
+const Direction kDirections[] = {{"archive_task", "inbox/", "archive/", "done", archive_task},
+                                 {"unarchive_task", "archive/", "inbox/", "open", unarchive_task}};
+
 TEST(ArchiveTask, RefusesEveryFileNotDirectlyInInbox) {
   const std::string refused[] = {"archive/x.md",
                                  "inbox",
@@ -188,30 +199,26 @@ TEST(MoveTask, NeverReplacesAnotherFileOfTheSameName) {
          ASSERT_EQ(::mkfifo((t / to).c_str(), 0666), 0);
        }},
   };
-  for (const bool completing : {true, false}) {
+  for (const Direction& d : kDirections) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(completing ? "archive_task, " : "unarchive_task, ") + c.name);
+      SCOPED_TRACE(std::string(d.name) + ", " + c.name);
       TempFolder temp;
-      const std::string from = completing ? "inbox/x.md" : "archive/x.md";
-      const std::string to = completing ? "archive/x.md" : "inbox/x.md";
-      const std::string to_folder = completing ? "archive" : "inbox";
+      const std::string from = d.from + "x.md", to = d.to + "x.md";
       write_file(temp / from, kRequest);
       c.make(temp, to);
-      write_file(temp / (to_folder + "/x-2.md"), "taken too");
+      write_file(temp / (d.to + "x-2.md"), "taken too");
       const auto before = std::filesystem::symlink_status(temp / to).type();
       const std::string kept =
           before == std::filesystem::file_type::regular ? read_file(temp / to) : "";
-      const auto moved =
-          completing ? archive_task(temp.path(), from) : unarchive_task(temp.path(), from);
+      const auto moved = d.move(temp.path(), from);
       ASSERT_TRUE(moved.ok()) << moved.error();
-      EXPECT_EQ(moved->file, to_folder + "/x-3.md");
-      EXPECT_EQ(read_file(temp / (to_folder + "/x-3.md")),
-                with_status(completing ? "done" : "open"));
+      EXPECT_EQ(moved->file, d.to + "x-3.md");
+      EXPECT_EQ(read_file(temp / (d.to + "x-3.md")), with_status(d.status));
       EXPECT_EQ(std::filesystem::symlink_status(temp / to).type(), before);
       if (!kept.empty()) {
         EXPECT_EQ(read_file(temp / to), kept);
       }
-      EXPECT_EQ(read_file(temp / (to_folder + "/x-2.md")), "taken too");
+      EXPECT_EQ(read_file(temp / (d.to + "x-2.md")), "taken too");
       EXPECT_FALSE(exists(temp / from));
     }
   }
@@ -230,15 +237,65 @@ TEST(ArchiveTask, ReplacesItsOwnCopyUnderACountedName) {
   EXPECT_EQ(read_file(temp / "archive/x.md"), "another");
 }
 
-TEST(ArchiveTask, ReplacesACopyLeftByAFailedDeletion) {
-  TempFolder temp;
-  write_file(temp / "inbox/x.md", kRequest);
-  write_file(temp / "archive/x.md", with_status("done"));
-  const auto moved = archive_task(temp.path(), "inbox/x.md");
-  ASSERT_TRUE(moved.ok()) << moved.error();
-  EXPECT_EQ(read_file(temp / "archive/x.md"), with_status("done"));
-  EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{"x.md"});
-  EXPECT_FALSE(exists(temp / "inbox/x.md"));
+// A copy of this same request in the destination (a deletion that failed left it) is the request
+// itself: the same `created`, or whatever its `created` the text the move writes or the
+// source's. Completing again leaves one file, never a numbered copy.
+TEST(ArchiveTask, TheSameRequestLeftByAFailedDeletionIsNotCopiedAgain) {
+  const std::string hand = "---\ntitle: 手書き\n---\nbody\n";
+  const std::string hand_done =
+      "---\nfrom: \"\"\nto: \"\"\ntitle: \"手書き\"\ndue: \"\"\nref: \"\"\nstatus: done\n"
+      "created: \"\"\n---\n\nbody\n";
+  const struct {
+    const char* name;
+    std::string source, left;
+  } cases[] = {
+      {"the same created, the text the move writes", kRequest, with_status("done")},
+      {"the same created in another text", kRequest, with_status("open")},
+      {"no created, the text the move writes", hand, hand_done},
+      {"no created, the source's text", hand, hand},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    write_file(temp / "inbox/x.md", c.source);
+    write_file(temp / "archive/x.md", c.left);
+    const auto moved = archive_task(temp.path(), "inbox/x.md");
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_EQ(moved->file, "archive/x.md");
+    EXPECT_EQ(read_file(temp / "archive/x.md"), c.source == hand ? hand_done : with_status("done"));
+    EXPECT_EQ(testing::names_in(temp / "archive"), std::set<std::string>{"x.md"});
+    EXPECT_EQ(testing::names_in(temp / "inbox"), std::set<std::string>{});
+  }
+}
+
+// A request whose name is near the system's limit on a name's length still takes a numbered name
+// when its own is taken: the stem is shortened to fit, never inside a character.
+TEST(MoveTask, ANumberedNameFitsTheNameLimit) {
+  std::string kana;
+  for (int i = 0; i < 83; ++i) kana += "あ";  // 249 bytes
+  const struct {
+    const char* name;
+    std::string file, numbered;
+  } cases[] = {
+      {"253 bytes", std::string(250, 'a') + ".md", std::string(250, 'a') + "-2.md"},
+      {"255 bytes", std::string(252, 'a') + ".md", std::string(250, 'a') + "-2.md"},
+      {"254 bytes, a character at the cut", "aa" + kana + ".md",
+       "aa" + kana.substr(0, kana.size() - 3) + "-2.md"},
+  };
+  for (const Direction& d : kDirections) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(d.name) + ", " + c.name);
+      TempFolder temp;
+      write_file(temp / (d.from + c.file), kRequest);
+      write_file(temp / (d.to + c.file), "another");
+      const auto moved = d.move(temp.path(), d.from + c.file);
+      ASSERT_TRUE(moved.ok()) << moved.error();
+      EXPECT_EQ(moved->file, d.to + c.numbered);
+      EXPECT_EQ(read_file(temp / (d.to + c.numbered)), with_status(d.status));
+      EXPECT_EQ(read_file(temp / (d.to + c.file)), "another");
+      EXPECT_FALSE(exists(temp / (d.from + c.file)));
+    }
+  }
 }
 
 // Other members list the same folders: a mover with a private umask must not hide the request

@@ -3,6 +3,8 @@
 // list members_a()), `read` (the member list), `list`, `create`, `archive FILE`, `unarchive FILE`.
 // Prints the number of members or requests read, or the answered request's file, or nothing for
 // `write`; on failure, the error text, and exits 1.
+// With the action `serve`, it reads lines "ACTION FILE" from standard input instead and answers
+// each at once with "ok " and the answer or "failed " and the error text, until the input ends.
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,31 +28,34 @@ std::vector<gid_t> group_list(const std::string& text) {
   return groups;
 }
 
+// Serving, each answer says whether it is a success.
 template <class T>
-int report(const tovu::Result<T>& result, const std::string& answer) {
+int report(const tovu::Result<T>& result, const std::string& answer, bool serving) {
   if (!result) {
-    std::cout << result.error() << "\n";
+    std::cout << (serving ? "failed " : "") << result.error() << std::endl;
     return 1;
   }
-  std::cout << answer << "\n";
+  std::cout << (serving ? "ok " : "") << answer << std::endl;
   return 0;
 }
 
-int act(const std::string& action, const std::string& root, const std::string& file) {
-  if (action == "write") return report(tovu::write_members(root, tovu::testing::members_a()), "");
+int act(const std::string& action, const std::string& root, const std::string& file,
+        bool serving = false) {
+  if (action == "write")
+    return report(tovu::write_members(root, tovu::testing::members_a()), "", serving);
   if (action == "read") {
     const auto members = tovu::read_members(root);
-    return report(members, members ? std::to_string(members->size()) : "");
+    return report(members, members ? std::to_string(members->size()) : "", serving);
   }
   if (action == "list") {
     const auto tasks = tovu::list_tasks(root);
-    return report(tasks, tasks ? std::to_string(tasks->size()) : "");
+    return report(tasks, tasks ? std::to_string(tasks->size()) : "", serving);
   }
   tovu::Result<tovu::Task> task = tovu::fail("unknown action " + action);
   if (action == "create") task = tovu::create_task(root, tovu::testing::creator_request("as", 1));
   if (action == "archive") task = tovu::archive_task(root, file);
   if (action == "unarchive") task = tovu::unarchive_task(root, file);
-  return report(task, task ? task->file : "");
+  return report(task, task ? task->file : "", serving);
 }
 
 }  // namespace
@@ -69,5 +74,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   umask(std::stoul(argv[4], nullptr, 8));
-  return act(argv[5], argv[6], argc == 8 ? argv[7] : "");
+  if (std::string(argv[5]) != "serve") return act(argv[5], argv[6], argc == 8 ? argv[7] : "");
+  for (std::string action, file; std::cin >> action >> file;) act(action, argv[6], file, true);
+  return 0;
 }

@@ -1,0 +1,47 @@
+#include "store/shared_folder.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "store/atomic_file.h"
+#include "store/private_name.h"
+#include "store/unique_fd.h"
+
+namespace tovu {
+
+namespace {
+
+// The owner's bits stay the user's; set-group-ID stays as the system gave it.
+int take_parent_bits(int folder, const std::string& name, const struct stat& parent) {
+  UniqueFd made(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info;
+  if (!made.valid() || ::fstat(made.get(), &info) != 0) return errno;
+  const mode_t mode = (info.st_mode & (S_ISGID | S_IRWXU)) | (parent.st_mode & (S_IRWXG | S_IRWXO));
+  return ::fchmod(made.get(), mode) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int make_folder_like_parent(int folder, const std::string& name) {
+  struct stat parent, there;
+  if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (::fstat(folder, &parent) != 0) return errno;
+  // Made under a private name first, so no member finds it before it has the bits.
+  const std::string temp = private_name("tmp");
+  if (::mkdirat(folder, temp.c_str(), 0777) != 0) return errno;
+  int error = take_parent_bits(folder, temp, parent);
+  if (error == 0 &&
+      ::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
+    error = errno;
+  }
+  if (error == 0) return 0;
+  ::unlinkat(folder, temp.c_str(), AT_REMOVEDIR);
+  if (!no_replace::lacks_support(error)) return error;
+  if (::mkdirat(folder, name.c_str(), 0777) != 0) return errno;
+  return take_parent_bits(folder, name, parent);
+}
+
+}  // namespace tovu
