@@ -58,15 +58,21 @@ Result<void> ClaimedFile::remove() {
   return {};
 }
 
-ClaimedFile::Taken ClaimedFile::taken_by(const std::string& name) const {
+ClaimedFile::Taken ClaimedFile::taken_by(const std::string& name, ReadBudget& budget) const {
+  struct stat info;
+  if (stat_entry(folder_.fd.get(), name, info) == ENOENT) return Taken::kNoLonger;
+  // Past the call's bounds a name is taken as another's, and only free names are looked for.
+  if (budget.spent()) return Taken::kByAnother;
   std::string mine, there;
   auto read = read_file_if_present(folder_, name, there);
   if (read && !*read) return Taken::kNoLonger;
-  const bool same = read && read_file_in(folder_, held_as_, mine) && same_request(mine, there);
+  const bool same = read && read_file_in(folder_, held_as_, mine) &&
+                    budget.spend(there.size() + mine.size()) && same_request(mine, there);
   return same ? Taken::kBySameRequest : Taken::kByAnother;
 }
 
 void ClaimedFile::put_back() {
+  ReadBudget budget;
   for (int counter = 1; !held_as_.empty(); ++counter) {
     const std::string candidate = numbered_name(name_, counter);
     for (int tries = 0; tries < kMostTriesOfOneName; ++tries) {
@@ -76,7 +82,7 @@ void ClaimedFile::put_back() {
         return;
       }
       if (error != EEXIST) return;  // nowhere to go: it stays under its private name
-      const Taken taken = taken_by(candidate);
+      const Taken taken = taken_by(candidate, budget);
       if (taken == Taken::kBySameRequest) {
         (void)remove();
         return;

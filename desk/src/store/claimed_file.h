@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "store/read_budget.h"
 #include "store/result.h"
 #include "store/root_files.h"
 
@@ -36,7 +37,7 @@ class ClaimedFile {
         held_as_(std::move(held_as)),
         info_(info) {}
   enum class Taken { kNoLonger, kBySameRequest, kByAnother };
-  Taken taken_by(const std::string& name) const;
+  Taken taken_by(const std::string& name, ReadBudget& budget) const;
 
   HeldFolder folder_;
   std::string name_;

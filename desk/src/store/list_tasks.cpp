@@ -5,6 +5,7 @@
 
 #include "store/io_error.h"
 #include "store/json_forms.h"
+#include "store/read_budget.h"
 #include "store/root_files.h"
 #include "store/root_layout.h"
 #include "store/task_file.h"
@@ -23,18 +24,13 @@ bool is_request_file_name(std::string_view name) {
 
 // What the listing has read so far, and the length of the answer it would give.
 struct ListingCost {
-  std::size_t files = 0;
-  std::size_t read = 0;
+  ReadBudget read;
   std::size_t answer = 2;  // "[]"
 
   Result<void> add(std::size_t bytes_read, const Task* task) {
-    ++files;
-    read += bytes_read;
+    if (auto within = read.spend(bytes_read); !within) return within;
     if (task != nullptr) answer += task_json_size(*task) + 1;  // and its ","
-    if (files > kMaxCallFiles || read > kMaxCallReadBytes || answer > kMaxAnswerBytes) {
-      return io_error(EFBIG);
-    }
-    return {};
+    return answer > kMaxAnswerBytes ? io_error(EFBIG) : Result<void>{};
   }
 };
 

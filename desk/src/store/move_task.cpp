@@ -12,6 +12,7 @@
 #include "store/atomic_file.h"
 #include "store/claimed_file.h"
 #include "store/io_error.h"
+#include "store/read_budget.h"
 #include "store/request_identity.h"
 #include "store/request_name.h"
 #include "store/root_files.h"
@@ -76,9 +77,11 @@ struct SourceRead {
 // A file of the request's name in the destination is the request itself when its text is the
 // one this move writes, or the source's, or it has the same `created` (a deletion that failed
 // left it): then it is kept, or replaced when its text differs. Any other file stays, and the
-// request takes the next free name.
+// request takes the next free name; files planted under numbered names are read only within
+// the call's bounds.
 Result<Destination> place_moved(const HeldFolder& folder, const std::string& name,
                                 const std::string& text, const SourceRead& source) {
+  ReadBudget budget;
   // The request stays as readable to the other members as it was.
   auto temp = TempFile::write(folder, text, &source.info);
   if (!temp) return std::move(temp).take_error();
@@ -93,6 +96,10 @@ Result<Destination> place_moved(const HeldFolder& folder, const std::string& nam
       if (!placed) return std::move(placed).take_error();
       if (*placed) return Destination{candidate, temp->info(), true};
       read = read_file_if_present(folder, candidate, there, &there_info);
+      if (read && *read) {
+        if (auto within = budget.spend(there.size()); !within)
+          return std::move(within).take_error();
+      }
     }
     // The source itself, seen through another way into its folder, is no copy to replace.
     if (!read || !*read || same_file(there_info, source.info)) continue;

@@ -224,6 +224,29 @@ TEST(MoveTask, NeverReplacesAnotherFileOfTheSameName) {
   }
 }
 
+// Files planted under the request's numbered names are read only within a call's bounds: the
+// move fails as too large and leaves the request where it was.
+TEST(MoveTask, NumberedNamesPlantedBeyondACallsBoundsFailTheMoveAsTooLarge) {
+  for (const Direction& d : kDirections) {
+    SCOPED_TRACE(d.name);
+    TempFolder temp;
+    const std::string from = d.from + "x.md";
+    write_file(temp / from, kRequest);
+    std::filesystem::create_directories(temp / d.to);
+    // Each the largest a request may be, of NUL bytes: few disk blocks, a full read each.
+    for (std::size_t n = 1; n * kMaxRequestBytes <= kMaxCallReadBytes + kMaxRequestBytes; ++n) {
+      const std::string name = n == 1 ? "x.md" : "x-" + std::to_string(n) + ".md";
+      const std::string planted = temp / (d.to + name);
+      write_file(planted, "");
+      std::filesystem::resize_file(planted, kMaxRequestBytes);
+    }
+    const auto moved = d.move(temp.path(), from);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), "File too large (os error 27)");
+    EXPECT_EQ(read_file(temp / from), kRequest);
+  }
+}
+
 // A copy this same request left under a counted name is found and replaced there.
 TEST(ArchiveTask, ReplacesItsOwnCopyUnderACountedName) {
   TempFolder temp;
