@@ -18,6 +18,14 @@ const TEST = { timeout: 300000 };
 
 const isShown = async (desktop, app) => (await desktop.windowsOf(app.pid)).length > 0;
 
+// The program's last tray decision, as its debug trace on standard error tells it:
+// { item, xembed, hosted }, or null before the first.
+function trayDecision(app) {
+  const [, item, xembed, hosted] = [...app.stderr().matchAll(/tray: item (\w+), XEmbed icon (\w+): ([\w ]+)/g)]
+    .at(-1) ?? [];
+  return item ? { item, xembed, hosted: hosted === 'hosted' } : null;
+}
+
 function call(desktop, item, method, ...args) {
   return desktop.busCall(item, '/StatusNotifierItem', `${ITEM}.${method}`, ...args);
 }
@@ -210,9 +218,10 @@ describe('a StatusNotifierItem host', { timeout: 1800000 }, () => {
   });
 });
 
-// Watchers of the tests' own: one that answers the registration and never lists the item, one
-// that lists it by our unique name, and one that drops it again at once, as GNOME's AppIndicator
-// extension does with an item it fails to load while the shell starts.
+// Watchers of the tests' own: one that answers the registration and lists the item never or only
+// late, one that never answers, one that lists it by our unique name, and one that drops it again
+// at once, as GNOME's AppIndicator extension does with an item it fails to load while the shell
+// starts.
 describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
@@ -250,6 +259,72 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
     await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
     assert.equal(watcher.registrations(app.pid), 3, 'no registration after the last');
     assert.deepEqual(await quitFromTray(desktop, app), { code: 0, signal: null });
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+  });
+
+  // A desktop still starting at login lists the item only after the program's last wait: with the
+  // announcement, or only through the listing property's change. From then on the item is the
+  // icon: the XEmbed icon goes, a window minimised for want of a tray goes into the tray, and
+  // closing hides.
+  for (const { how, xembedTray } of [{ how: 'announced', xembedTray: false }, { how: 'quietly', xembedTray: true }]) {
+    const where = xembedTray ? 'the XEmbed icon leaves the XEmbed tray'
+      : 'the window minimised for want of a tray goes into it';
+    test(`listed ${how} after the last wait: ${where}, closing hides`, TEST, async (t) => {
+      if (xembedTray) {
+        await desktop.startTrayer();
+        t.after(() => desktop.stopTrayer());
+      }
+      const watcher = await startTestWatcher(desktop, 'never');
+      t.after(() => watcher.stop());
+      const app = desktop.launch(productBinary(), xembedTray ? [] : ['--minimized']);
+      t.after(() => app.stop());
+      const id = await mainWindowOf(desktop, app);
+      await waitFor('the item to count as away', () => trayDecision(app)?.item === 'away', LISTING_WAITS_MS + WAIT_MS);
+      assert.equal(watcher.registrations(app.pid), 3);
+      if (xembedTray) {
+        await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid));
+      } else {
+        assert.equal(await desktop.wmState(id), 'Iconic', 'minimised for want of a tray');
+      }
+
+      await watcher.list(how);
+      await waitFor('the item to be listed', () => trayDecision(app)?.item === 'listed');
+      assert.deepEqual(trayDecision(app), { item: 'listed', xembed: 'hidden', hosted: true });
+      if (xembedTray) {
+        await waitFor('the XEmbed icon to go', async () => (await desktop.trayIconOf(app.pid)) === null);
+      } else {
+        await waitFor('the window to go into the tray', async () => !(await isShown(desktop, app)));
+        await call(desktop, `${ITEM}-${app.pid}-1`, 'Activate', '0', '0');
+        await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+      }
+      await closeWindow(desktop, id);
+      await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+      assert.equal(watcher.registrations(app.pid), 3, 'no registration after the listing');
+      assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+    });
+  }
+
+  // The bus would wait 25 s for the answer: the XEmbed tray must take the icon well before.
+  test('never answering: the XEmbed tray takes the icon within seconds, closing hides; a late listing takes its place', TEST, async (t) => {
+    await desktop.startTrayer();
+    t.after(() => desktop.stopTrayer());
+    const watcher = await startTestWatcher(desktop, 'silent');
+    t.after(() => watcher.stop());
+    const app = desktop.launch(productBinary());
+    t.after(() => app.stop());
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
+    await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid), 20000);
+    await closeToTray(desktop, app, id);
+    assert.equal(watcher.registrations(app.pid), 1, 'no registration queued behind the unanswered one');
+
+    // The watcher comes to and lists the item: one icon, the item's.
+    await watcher.list();
+    await waitFor('the XEmbed icon to go', async () => (await desktop.trayIconOf(app.pid)) === null);
+    assert.deepEqual(trayDecision(app), { item: 'listed', xembed: 'hidden', hosted: true });
+    assert.equal(await isShown(desktop, app), false, 'still in the tray');
+    await call(desktop, `${ITEM}-${app.pid}-1`, 'Activate', '0', '0');
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
