@@ -227,11 +227,17 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
   after(async () => { await desktop?.stop(); });
 
-  test('never listed, no other tray: closing minimises the window', TEST, async (t) => {
-    const watcher = await startTestWatcher(desktop, 'never');
+  // A test watcher and the program under it, both ended with the test.
+  async function underWatcher(t, mode, args = []) {
+    const watcher = await startTestWatcher(desktop, mode);
     t.after(() => watcher.stop());
-    const app = desktop.launch(productBinary());
+    const app = desktop.launch(productBinary(), args);
     t.after(() => app.stop());
+    return { watcher, app };
+  }
+
+  test('never listed, no other tray: closing minimises the window', TEST, async (t) => {
+    const { watcher, app } = await underWatcher(t, 'never');
     const id = await mainWindowOf(desktop, app);
     await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
     await closeWindow(desktop, id);
@@ -242,10 +248,7 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   test('never listed: --minimized minimises after the grace; registered a few times, then the XEmbed tray takes the icon', TEST, async (t) => {
     await desktop.startTrayer();
     t.after(() => desktop.stopTrayer());
-    const watcher = await startTestWatcher(desktop, 'never');
-    t.after(() => watcher.stop());
-    const app = desktop.launch(productBinary(), ['--minimized']);
-    t.after(() => app.stop());
+    const { watcher, app } = await underWatcher(t, 'never', ['--minimized']);
 
     const id = await mainWindowOf(desktop, app);
     await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
@@ -274,10 +277,7 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
         await desktop.startTrayer();
         t.after(() => desktop.stopTrayer());
       }
-      const watcher = await startTestWatcher(desktop, 'never');
-      t.after(() => watcher.stop());
-      const app = desktop.launch(productBinary(), xembedTray ? [] : ['--minimized']);
-      t.after(() => app.stop());
+      const { watcher, app } = await underWatcher(t, 'never', xembedTray ? [] : ['--minimized']);
       const id = await mainWindowOf(desktop, app);
       await waitFor('the item to count as away', () => trayDecision(app)?.item === 'away', LISTING_WAITS_MS + WAIT_MS);
       assert.equal(watcher.registrations(app.pid), 3);
@@ -308,10 +308,7 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   test('never answering: the XEmbed tray takes the icon within seconds, closing hides; a late listing takes its place', TEST, async (t) => {
     await desktop.startTrayer();
     t.after(() => desktop.stopTrayer());
-    const watcher = await startTestWatcher(desktop, 'silent');
-    t.after(() => watcher.stop());
-    const app = desktop.launch(productBinary());
-    t.after(() => app.stop());
+    const { watcher, app } = await underWatcher(t, 'silent');
     const id = await mainWindowOf(desktop, app);
     await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
     await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid), 20000);
@@ -329,10 +326,7 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   });
 
   test('listed by our unique name: closing hides; dropped, the item registers again after a pause and is listed', TEST, async (t) => {
-    const watcher = await startTestWatcher(desktop, 'list');
-    t.after(() => watcher.stop());
-    const app = desktop.launch(productBinary());
-    t.after(() => app.stop());
+    const { watcher, app } = await underWatcher(t, 'list');
     const item = `${ITEM}-${app.pid}-1`;
     const id = await mainWindowOf(desktop, app);
     await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
@@ -351,10 +345,7 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   });
 
   test('dropped each time it is listed: registered three times, then --minimized and closing minimise', TEST, async (t) => {
-    const watcher = await startTestWatcher(desktop, 'flaky');
-    t.after(() => watcher.stop());
-    const app = desktop.launch(productBinary(), ['--minimized']);
-    t.after(() => app.stop());
+    const { watcher, app } = await underWatcher(t, 'flaky', ['--minimized']);
     // Each listing restarts the window's wait for a tray: it is minimised after the last drop.
     await waitFor('the last registration', () => watcher.registrations(app.pid) === 3, LISTING_WAITS_MS + WAIT_MS);
     const [id] = await waitFor('the minimised window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));

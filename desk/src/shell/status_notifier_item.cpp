@@ -297,7 +297,7 @@ void StatusNotifierItem::on_listing_due(GVariant* reply) {
 
 void StatusNotifierItem::on_watcher_signal(const char* sender, std::string_view signal,
                                            GVariant* parameters) {
-  if (watcher_owner_.empty() || sender == nullptr || watcher_owner_ != sender) return;
+  if (!from_watcher(sender)) return;
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return;
   const gchar* entry = nullptr;
   g_variant_get(parameters, "(&s)", &entry);
@@ -321,8 +321,7 @@ void StatusNotifierItem::on_watcher_signal(const char* sender, std::string_view 
 }
 
 void StatusNotifierItem::on_watcher_properties(const char* sender, GVariant* parameters) {
-  if (listed_ || watcher_owner_.empty() || sender == nullptr || watcher_owner_ != sender) return;
-  if (registered_with_ != watcher_owner_) return;
+  if (listed_ || !from_watcher(sender) || registered_with_ != watcher_owner_) return;
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
   GVariantPtr changed(g_variant_get_child_value(parameters, 1));
   GVariantPtr items(g_variant_lookup_value(changed.get(), "RegisteredStatusNotifierItems",
@@ -343,6 +342,11 @@ void StatusNotifierItem::on_watcher_properties(const char* sender, GVariant* par
     look_up_listing<&StatusNotifierItem::on_listing_seen>();
     return;
   }
+}
+
+// Only the present watcher speaks for the item.
+bool StatusNotifierItem::from_watcher(const char* sender) const {
+  return !watcher_owner_.empty() && sender != nullptr && watcher_owner_ == sender;
 }
 
 // A watcher names an item by the bus name it was registered with or by our unique name, either

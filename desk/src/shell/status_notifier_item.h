@@ -52,6 +52,7 @@ class StatusNotifierItem {
   void on_listing_due(GVariant* reply);  // the wait is over: listed, registered again or away
   void on_watcher_signal(const char* sender, std::string_view signal, GVariant* parameters);
   void on_watcher_properties(const char* sender, GVariant* parameters);
+  bool from_watcher(const char* sender) const;
   bool names_us(std::string_view entry) const;
   void set_listed();
   void set_away();
