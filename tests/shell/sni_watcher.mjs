@@ -18,22 +18,27 @@ function linesOf(stream) {
   return seen;
 }
 
-// mode: 'never' lists no item, 'list' lists each, 'flaky' lists each and drops it again at once.
+// mode: 'never' lists no item until told, 'silent' never answers a registration nor lists until
+// told, 'list' lists each, 'flaky' lists each and drops it again at once.
 export async function startTestWatcher(desktop, mode) {
   const { child, exited } = desktop.spawn('/usr/bin/python3', [SCRIPT, mode], {
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const out = linesOf(child.stdout);
   await waitFor('the test watcher', () => out.text.includes('ready\n'));
+  const command = async (line, done, what) => {
+    const before = out.text.split(`${done}\n`).length;
+    child.stdin.write(`${line}\n`);
+    await waitFor(what, () => out.text.split(`${done}\n`).length > before);
+  };
   return {
     // Registrations of a process's item that reached this watcher.
     registrations: (pid) => out.text.split('\n').filter((line) => line === `register ${itemName(pid)}`).length,
     // Unregisters every item, as a host does that lets go of them.
-    async drop() {
-      const before = out.text.split('dropped\n').length;
-      child.stdin.write('drop\n');
-      await waitFor('the watcher to drop its items', () => out.text.split('dropped\n').length > before);
-    },
+    drop: () => command('drop', 'dropped', 'the watcher to drop its items'),
+    // Lists the items registered so far, announced or 'quietly' (only the property's change).
+    list: (how = 'announced') => command(how === 'quietly' ? 'list quietly' : 'list', 'listed',
+      'the watcher to list its items'),
     async stop() {
       process.kill(-child.pid, 'SIGTERM');
       await exited;

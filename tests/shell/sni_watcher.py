@@ -1,14 +1,17 @@
 """A StatusNotifierWatcher of the tests' own on the session bus.
 
-It answers every registration and prints a line "register SERVICE" for it. Its mode, the first
-argument, says what it does with the item:
-- never: lists nothing, as a host that failed to load the item;
+It prints a line "register SERVICE" for every registration. Its mode, the first argument, says
+what it does with the item:
+- never: answers and lists nothing, as a host that failed to load the item, or one that lists it
+  only when told to;
+- silent: never answers and lists nothing, as a host that hangs;
 - list: lists it as GNOME's AppIndicator extension does (the caller's unique name and the item's
   path) and announces it;
 - flaky: as list, then drops it again a moment later, as that extension does with an item it
   fails to load while the shell starts.
-A line "drop" on its standard input unregisters every item. It prints "ready" once it owns the
-watcher's name.
+Lines on its standard input: "drop" unregisters every item; "list" lists every item registered
+and not listed yet, announced as each comes; "list quietly" does the same, telling only of the
+property's change. It prints "ready" once it owns the watcher's name.
 """
 import os
 import sys
@@ -30,6 +33,8 @@ XML = """<node><interface name="org.kde.StatusNotifierWatcher">
 
 mode = sys.argv[1]
 items = []
+held = []  # registered, not listed
+unanswered = []  # registrations a silent watcher holds
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
 
@@ -45,12 +50,18 @@ def on_call(connection, sender, path, interface, method, params, invocation):
     if method == "RegisterStatusNotifierItem":
         (service,) = params.unpack()
         item = sender + (service if service.startswith("/") else "/StatusNotifierItem")
-        if mode != "never" and item not in items:
+        if mode in ("never", "silent"):
+            if item not in held:
+                held.append(item)
+        elif item not in items:
             items.append(item)
             announce("StatusNotifierItemRegistered", item)
             if mode == "flaky":
                 GLib.timeout_add(300, drop)
-        invocation.return_value(None)
+        if mode == "silent":
+            unanswered.append(invocation)
+        else:
+            invocation.return_value(None)
         # On the bus before the line: what the caller hears next comes after them.
         bus.flush_sync(None)
         say("register " + service)
@@ -74,12 +85,31 @@ def drop():
     return False
 
 
+def list_held(quietly):
+    while held:
+        item = held.pop(0)
+        if item in items:
+            continue
+        items.append(item)
+        if not quietly:
+            announce("StatusNotifierItemRegistered", item)
+    if quietly:
+        changed = {"RegisteredStatusNotifierItems": GLib.Variant("as", items)}
+        bus.emit_signal(None, PATH, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                        GLib.Variant("(sa{sv}as)", (NAME, changed, [])))
+    bus.flush_sync(None)
+    say("listed")
+
+
 def on_input(channel, condition):
     line = channel.readline()
     if not line:
         return False
-    if line.strip() == "drop":
+    command = line.strip()
+    if command == "drop":
         drop()
+    elif command in ("list", "list quietly"):
+        list_held(command == "list quietly")
     return True
 
 

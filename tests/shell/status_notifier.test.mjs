@@ -18,6 +18,14 @@ const TEST = { timeout: 300000 };
 
 const isShown = async (desktop, app) => (await desktop.windowsOf(app.pid)).length > 0;
 
+// The program's last tray decision, as its debug trace on standard error tells it:
+// { item, xembed, hosted }, or null before the first.
+function trayDecision(app) {
+  const [, item, xembed, hosted] = [...app.stderr().matchAll(/tray: item (\w+), XEmbed icon (\w+): ([\w ]+)/g)]
+    .at(-1) ?? [];
+  return item ? { item, xembed, hosted: hosted === 'hosted' } : null;
+}
+
 function call(desktop, item, method, ...args) {
   return desktop.busCall(item, '/StatusNotifierItem', `${ITEM}.${method}`, ...args);
 }
@@ -210,19 +218,26 @@ describe('a StatusNotifierItem host', { timeout: 1800000 }, () => {
   });
 });
 
-// Watchers of the tests' own: one that answers the registration and never lists the item, one
-// that lists it by our unique name, and one that drops it again at once, as GNOME's AppIndicator
-// extension does with an item it fails to load while the shell starts.
+// Watchers of the tests' own: one that answers the registration and lists the item never or only
+// late, one that never answers, one that lists it by our unique name, and one that drops it again
+// at once, as GNOME's AppIndicator extension does with an item it fails to load while the shell
+// starts.
 describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   let desktop;
   before(async () => { desktop = await new Desktop({ tray: 'none' }).start(); });
   after(async () => { await desktop?.stop(); });
 
-  test('never listed, no other tray: closing minimises the window', TEST, async (t) => {
-    const watcher = await startTestWatcher(desktop, 'never');
+  // A test watcher and the program under it, both ended with the test.
+  async function underWatcher(t, mode, args = []) {
+    const watcher = await startTestWatcher(desktop, mode);
     t.after(() => watcher.stop());
-    const app = desktop.launch(productBinary());
+    const app = desktop.launch(productBinary(), args);
     t.after(() => app.stop());
+    return { watcher, app };
+  }
+
+  test('never listed, no other tray: closing minimises the window', TEST, async (t) => {
+    const { watcher, app } = await underWatcher(t, 'never');
     const id = await mainWindowOf(desktop, app);
     await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
     await closeWindow(desktop, id);
@@ -233,10 +248,7 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   test('never listed: --minimized minimises after the grace; registered a few times, then the XEmbed tray takes the icon', TEST, async (t) => {
     await desktop.startTrayer();
     t.after(() => desktop.stopTrayer());
-    const watcher = await startTestWatcher(desktop, 'never');
-    t.after(() => watcher.stop());
-    const app = desktop.launch(productBinary(), ['--minimized']);
-    t.after(() => app.stop());
+    const { watcher, app } = await underWatcher(t, 'never', ['--minimized']);
 
     const id = await mainWindowOf(desktop, app);
     await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
@@ -253,11 +265,68 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
+  // A desktop still starting at login lists the item only after the program's last wait: with the
+  // announcement, or only through the listing property's change. From then on the item is the
+  // icon: the XEmbed icon goes, a window minimised for want of a tray goes into the tray, and
+  // closing hides.
+  for (const { how, xembedTray } of [{ how: 'announced', xembedTray: false }, { how: 'quietly', xembedTray: true }]) {
+    const where = xembedTray ? 'the XEmbed icon leaves the XEmbed tray'
+      : 'the window minimised for want of a tray goes into it';
+    test(`listed ${how} after the last wait: ${where}, closing hides`, TEST, async (t) => {
+      if (xembedTray) {
+        await desktop.startTrayer();
+        t.after(() => desktop.stopTrayer());
+      }
+      const { watcher, app } = await underWatcher(t, 'never', xembedTray ? [] : ['--minimized']);
+      const id = await mainWindowOf(desktop, app);
+      await waitFor('the item to count as away', () => trayDecision(app)?.item === 'away', LISTING_WAITS_MS + WAIT_MS);
+      assert.equal(watcher.registrations(app.pid), 3);
+      if (xembedTray) {
+        await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid));
+      } else {
+        assert.equal(await desktop.wmState(id), 'Iconic', 'minimised for want of a tray');
+      }
+
+      await watcher.list(how);
+      await waitFor('the item to be listed', () => trayDecision(app)?.item === 'listed');
+      assert.deepEqual(trayDecision(app), { item: 'listed', xembed: 'hidden', hosted: true });
+      if (xembedTray) {
+        await waitFor('the XEmbed icon to go', async () => (await desktop.trayIconOf(app.pid)) === null);
+      } else {
+        await waitFor('the window to go into the tray', async () => !(await isShown(desktop, app)));
+        await call(desktop, `${ITEM}-${app.pid}-1`, 'Activate', '0', '0');
+        await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+      }
+      await closeWindow(desktop, id);
+      await waitFor('the window to hide', async () => !(await isShown(desktop, app)));
+      assert.equal(watcher.registrations(app.pid), 3, 'no registration after the listing');
+      assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+    });
+  }
+
+  // The bus would wait 25 s for the answer: the XEmbed tray must take the icon well before.
+  test('never answering: the XEmbed tray takes the icon within seconds, closing hides; a late listing takes its place', TEST, async (t) => {
+    await desktop.startTrayer();
+    t.after(() => desktop.stopTrayer());
+    const { watcher, app } = await underWatcher(t, 'silent');
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
+    await waitFor('the XEmbed icon', () => desktop.trayIconOf(app.pid), 20000);
+    await closeToTray(desktop, app, id);
+    assert.equal(watcher.registrations(app.pid), 1, 'no registration queued behind the unanswered one');
+
+    // The watcher comes to and lists the item: one icon, the item's.
+    await watcher.list();
+    await waitFor('the XEmbed icon to go', async () => (await desktop.trayIconOf(app.pid)) === null);
+    assert.deepEqual(trayDecision(app), { item: 'listed', xembed: 'hidden', hosted: true });
+    assert.equal(await isShown(desktop, app), false, 'still in the tray');
+    await call(desktop, `${ITEM}-${app.pid}-1`, 'Activate', '0', '0');
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
+  });
+
   test('listed by our unique name: closing hides; dropped, the item registers again after a pause and is listed', TEST, async (t) => {
-    const watcher = await startTestWatcher(desktop, 'list');
-    t.after(() => watcher.stop());
-    const app = desktop.launch(productBinary());
-    t.after(() => app.stop());
+    const { watcher, app } = await underWatcher(t, 'list');
     const item = `${ITEM}-${app.pid}-1`;
     const id = await mainWindowOf(desktop, app);
     await waitFor('the registration', () => watcher.registrations(app.pid) === 1);
@@ -276,10 +345,7 @@ describe('a watcher that does not show the item', { timeout: 1800000 }, () => {
   });
 
   test('dropped each time it is listed: registered three times, then --minimized and closing minimise', TEST, async (t) => {
-    const watcher = await startTestWatcher(desktop, 'flaky');
-    t.after(() => watcher.stop());
-    const app = desktop.launch(productBinary(), ['--minimized']);
-    t.after(() => app.stop());
+    const { watcher, app } = await underWatcher(t, 'flaky', ['--minimized']);
     // Each listing restarts the window's wait for a tray: it is minimised after the last drop.
     await waitFor('the last registration', () => watcher.registrations(app.pid) === 3, LISTING_WAITS_MS + WAIT_MS);
     const [id] = await waitFor('the minimised window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));

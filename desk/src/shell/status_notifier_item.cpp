@@ -18,8 +18,11 @@ constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr std::array kPixmapSizes{16, 22, 24, 32, 48, 64};
 // How long a registration that is not listed, or was dropped, waits before it is made again: a
 // watcher that drops an item it cannot load yet (a shell still starting) takes it a moment later.
-// After the last wait the item counts as not shown.
+// After the last wait the item counts as not shown, until the watcher lists it after all.
 constexpr std::array<guint, 3> kListingWaitsSeconds{2, 4, 8};
+// How long a call to the watcher may go unanswered: a watcher that hangs (a shell still starting)
+// would otherwise keep the item waiting, and the XEmbed icon away, for the bus's 25 s.
+constexpr int kWatcherCallTimeoutMs = 4000;
 
 constexpr const char* kItemInterface = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -87,7 +90,7 @@ void call_watcher(GDBusConnection* bus, const std::string& owner, GCancellable* 
                   const char* interface, const char* method, GVariant* args, Self* self) {
   g_dbus_connection_call(
       bus, owner.c_str(), kWatcherPath, interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
-      -1, cancellable,
+      kWatcherCallTimeoutMs, cancellable,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         GError* raw_error = nullptr;
         GVariantPtr reply(
@@ -139,6 +142,15 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::build(
         static_cast<StatusNotifierItem*>(self)->on_watcher_signal(sender, signal, parameters);
       },
       item.get(), nullptr);
+  // A watcher may tell of its listing only through the property's change.
+  item->properties_signal_id_ = g_dbus_connection_signal_subscribe(
+      bus, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", kWatcherPath,
+      kWatcherName, G_DBUS_SIGNAL_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
+          GVariant* parameters, gpointer self) {
+        static_cast<StatusNotifierItem*>(self)->on_watcher_properties(sender, parameters);
+      },
+      item.get(), nullptr);
   // Known now, so that the tray picks its form before the first event; the watch below keeps
   // it up to date.
   item->watcher_owner_ = owner_of(bus, kWatcherName);
@@ -173,6 +185,7 @@ StatusNotifierItem::~StatusNotifierItem() {
   g_cancellable_cancel(calls_.get());
   stop_waiting();
   if (signal_id_) g_dbus_connection_signal_unsubscribe(bus_.get(), signal_id_);
+  if (properties_signal_id_) g_dbus_connection_signal_unsubscribe(bus_.get(), properties_signal_id_);
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (name_id_) g_bus_unown_name(name_id_);
   if (object_id_) g_dbus_connection_unregister_object(bus_.get(), object_id_);
@@ -220,9 +233,10 @@ void StatusNotifierItem::register_with_watcher() {
 }
 
 void StatusNotifierItem::on_registration_answer(GVariant* reply) {
-  g_debug("tray: registration %d %s", attempts_, reply ? "taken" : "refused");
+  g_debug("tray: registration %d %s", attempts_, reply ? "taken" : "refused or unanswered");
   if (!reply) {
-    set_away();
+    // A watcher that lists the item shows it, whatever it answers.
+    if (!listed_) set_away();
     return;
   }
   if (listed_) return;
@@ -252,9 +266,13 @@ bool StatusNotifierItem::listing_names_us(GVariant* reply) const {
   if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return false;
   GVariantPtr value(g_variant_get_child_value(reply, 0));
   GVariantPtr items(g_variant_get_variant(value.get()));
-  if (!g_variant_is_of_type(items.get(), G_VARIANT_TYPE_STRING_ARRAY)) return false;
+  return items_name_us(items.get());
+}
+
+bool StatusNotifierItem::items_name_us(GVariant* items) const {
+  if (!g_variant_is_of_type(items, G_VARIANT_TYPE_STRING_ARRAY)) return false;
   GVariantIter iter;
-  g_variant_iter_init(&iter, items.get());
+  g_variant_iter_init(&iter, items);
   const gchar* entry = nullptr;
   while (g_variant_iter_next(&iter, "&s", &entry)) {
     if (names_us(entry)) return true;
@@ -279,16 +297,17 @@ void StatusNotifierItem::on_listing_due(GVariant* reply) {
 
 void StatusNotifierItem::on_watcher_signal(const char* sender, std::string_view signal,
                                            GVariant* parameters) {
-  if (watcher_owner_.empty() || sender == nullptr || watcher_owner_ != sender) return;
+  if (!from_watcher(sender)) return;
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return;
   const gchar* entry = nullptr;
   g_variant_get(parameters, "(&s)", &entry);
   if (!names_us(entry)) return;
   g_debug("tray: the watcher says %.*s", static_cast<int>(signal.size()), signal.data());
-  if (registered_with_ != watcher_owner_ || away_) return;
+  if (registered_with_ != watcher_owner_) return;
   if (signal == "StatusNotifierItemRegistered") {
+    // However late: a desktop still starting may list the item long after the last wait.
     set_listed();
-  } else if (signal == "StatusNotifierItemUnregistered") {
+  } else if (signal == "StatusNotifierItemUnregistered" && !away_) {
     // Dropped: registered again after the pause, as an item that was never listed, unless that
     // was the last registration.
     if (attempts_ >= static_cast<int>(kListingWaitsSeconds.size())) {
@@ -299,6 +318,35 @@ void StatusNotifierItem::on_watcher_signal(const char* sender, std::string_view 
     wait_for_listing();
     if (was_listed) events_.hosting_changed();
   }
+}
+
+void StatusNotifierItem::on_watcher_properties(const char* sender, GVariant* parameters) {
+  if (listed_ || !from_watcher(sender) || registered_with_ != watcher_owner_) return;
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+  GVariantPtr changed(g_variant_get_child_value(parameters, 1));
+  GVariantPtr items(g_variant_lookup_value(changed.get(), "RegisteredStatusNotifierItems",
+                                           G_VARIANT_TYPE_STRING_ARRAY));
+  if (items) {
+    if (!items_name_us(items.get())) return;
+    g_debug("tray: the watcher's listing names the item");
+    set_listed();
+    return;
+  }
+  // Changed without its value: the listing is asked for.
+  GVariantPtr invalidated(g_variant_get_child_value(parameters, 2));
+  GVariantIter iter;
+  g_variant_iter_init(&iter, invalidated.get());
+  const gchar* name = nullptr;
+  while (g_variant_iter_next(&iter, "&s", &name)) {
+    if (std::string_view(name) != "RegisteredStatusNotifierItems") continue;
+    look_up_listing<&StatusNotifierItem::on_listing_seen>();
+    return;
+  }
+}
+
+// Only the present watcher speaks for the item.
+bool StatusNotifierItem::from_watcher(const char* sender) const {
+  return !watcher_owner_.empty() && sender != nullptr && watcher_owner_ == sender;
 }
 
 // A watcher names an item by the bus name it was registered with or by our unique name, either

@@ -47,9 +47,12 @@ class StatusNotifierItem {
   template <void (StatusNotifierItem::*Then)(GVariant*)>
   void look_up_listing();
   bool listing_names_us(GVariant* reply) const;
+  bool items_name_us(GVariant* items) const;
   void on_listing_seen(GVariant* reply);
   void on_listing_due(GVariant* reply);  // the wait is over: listed, registered again or away
   void on_watcher_signal(const char* sender, std::string_view signal, GVariant* parameters);
+  void on_watcher_properties(const char* sender, GVariant* parameters);
+  bool from_watcher(const char* sender) const;
   bool names_us(std::string_view entry) const;
   void set_listed();
   void set_away();
@@ -79,11 +82,14 @@ class StatusNotifierItem {
   guint name_id_ = 0;
   guint watch_id_ = 0;
   guint signal_id_ = 0;
+  guint properties_signal_id_ = 0;
   guint listing_wait_ = 0;  // waits for the watcher to list the item
   bool name_owned_ = false;
   bool name_lost_ = false;
   bool listed_ = false;
-  bool away_ = false;  // the watcher refused, dropped or never listed the item
+  // The watcher refused, dropped or never listed the item, or did not answer in time; a listing
+  // that comes later still counts.
+  bool away_ = false;
 };
 
 }  // namespace tovu
