@@ -214,7 +214,7 @@ describe('the page while the window is in the tray', { timeout: 1800000 }, () =>
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('a web process that keeps ending: three reloads, then one more when the window is shown', TEST, async (t) => {
+  test('a web process that keeps ending: three reloads, then one more when the window is shown or the stretch is over', TEST, async (t) => {
     const { app, id, root, other, colours, loaded } = await startWithFolder(t, desktop, 'ending');
     await loaded(1);
     for (let count = 2; count <= 4; count += 1) {
@@ -223,7 +223,7 @@ describe('the page while the window is in the tray', { timeout: 1800000 }, () =>
     }
     await killWebProcess(app);
     await waitFor('the program to stop reloading', () =>
-      /the web process crashed or was killed again after 3 reloads within 5 minutes; the page is loaded again when the window is next shown/
+      /the web process crashed or was killed again after 3 reloads within 5 minutes; the page is loaded again in (29\d|300) s, or when the window is next shown/
         .test(app.stderr()));
     assert.equal(webProcessOf(app.pid), null, 'no page loads');
 

@@ -12,4 +12,8 @@ bool ReloadLimit::allow(Clock::time_point now) {
   return true;
 }
 
+ReloadLimit::Clock::time_point ReloadLimit::next_allowed() const {
+  return recent_.empty() ? Clock::time_point{} : recent_.front() + within_;
+}
+
 }  // namespace tovu

@@ -16,6 +16,9 @@ class ReloadLimit {
 
   // Whether a reload at `now` stays within the limit; an allowed one is counted.
   bool allow(Clock::time_point now);
+  // When the next reload is allowed, after a refused one: as the oldest counted one leaves the
+  // stretch.
+  Clock::time_point next_allowed() const;
 
   std::size_t reloads() const { return reloads_; }
   Clock::duration within() const { return within_; }
