@@ -59,11 +59,11 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                        "user-content-manager", content.get(), nullptr));
   bridge.attach(content.get(), view_, label_);
-  keep_page_visible(content.get(), config.page_origin() + "/*");
+  const std::string pattern = config.page_origin() + "/*";  // our own page's addresses
+  keep_page_visible(content.get(), pattern);
   const std::string page_uri = start_uri.empty() ? config.page_url() : start_uri;
   recovery_.emplace(view_, page_uri);
   if (!extra_script.empty()) {
-    const std::string pattern = config.page_origin() + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
     WebKitUserScript* script = webkit_user_script_new(
         extra_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
