@@ -1,5 +1,6 @@
 // Desktops that show no tray icon: X11 without a tray host or with one that never docks the icon,
-// and Wayland without a watcher on the bus. The window must stay within reach: closing minimises it, --minimized starts it minimised.
+// and Wayland without a watcher on the bus. The window must stay within reach: closing minimises
+// it, --minimized starts it minimised.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
