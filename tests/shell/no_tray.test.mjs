@@ -1,5 +1,6 @@
-// Desktops that show no tray icon: X11 without a tray host, and Wayland without a watcher on the
-// bus. The window must stay within reach: closing minimises it, --minimized starts it minimised.
+// Desktops that show no tray icon: X11 without a tray host or with one that never docks the icon,
+// and Wayland without a watcher on the bus. The window must stay within reach: closing minimises
+// it, --minimized starts it minimised.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -7,7 +8,7 @@ import { after, afterEach, before, describe, test } from 'node:test';
 
 import { Driver } from '../page/harness.mjs';
 import {
-  Desktop, TRAY_WAIT_MS, WAIT_MS, closeToTray, mainWindowOf, productBinary, quitFromTray, reported, testBinary, waitFor,
+  Desktop, TRAY_WAIT_MS, WAIT_MS, clickTray, closeToTray, mainWindowOf, productBinary, quitFromTray, reported, testBinary, waitFor,
 } from './desktop.mjs';
 import { startSilentTray } from './sni_watcher.mjs';
 import { forMe, notified, registering } from './team_folder.mjs';
@@ -77,19 +78,52 @@ describe('no tray', { timeout: 1800000 }, () => {
     assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
-  test('X11: a tray that claims the screen and goes without docking the icon leaves the window minimised', TEST, async (t) => {
+  // A tray host that owns the screen's tray selection and never docks the icon (a hung or refusing
+  // panel) shows nothing: the window must not hide into it.
+  test('X11: a tray that claims the screen and never docks the icon counts as none: closing and --minimized minimise', TEST, async (t) => {
     const tray = await startSilentTray(desktop);
     const app = desktop.launch(productBinary());
-    t.after(() => Promise.all([app.stop(), tray.stop()]));
+    const minimized = desktop.launch(productBinary(), ['--minimized']);
+    t.after(() => Promise.all([app.stop(), minimized.stop(), tray.stop()]));
 
-    // A claimed screen counts as a tray: closing hides the window.
     const id = await mainWindowOf(desktop, app);
     await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    await waitFor('the icon to ask the tray', () => tray.asked(app.pid));
+    await desktop.tool('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+    await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic');
+    const started = await mainWindowOf(desktop, minimized);
+    await waitFor('the other icon to ask the tray', () => tray.asked(minimized.pid));
+    await waitFor('the window to start minimised', async () => (await desktop.wmState(started)) === 'Iconic',
+      TRAY_WAIT_MS + WAIT_MS);
+    assert.ok(app.running() && minimized.running());
+    assert.doesNotMatch(app.stderr() + minimized.stderr(), /CRITICAL|WARNING/);
+  });
+
+  test('X11: the tray holding the hidden window gives way to one that never docks: minimised; a tray that docks takes it back', TEST, async (t) => {
+    await desktop.startTrayer();
+    const app = desktop.launch(productBinary());
+    let tray;
+    t.after(() => Promise.all([app.stop(), tray?.stop()]));
+    const id = await mainWindowOf(desktop, app);
+    await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
     await closeToTray(desktop, app, id);
-    await tray.stop();
+
+    // A panel that restarts and hangs once it has claimed the screen.
+    await desktop.stopTrayer();
+    tray = await startSilentTray(desktop);
+    await waitFor('the icon to ask the tray', () => tray.asked(app.pid));
     await waitFor('the window to minimise', async () => (await desktop.wmState(id)) === 'Iconic',
       TRAY_WAIT_MS + WAIT_MS);
-    assert.ok(app.running());
+
+    // A tray that docks the icon later takes the window minimised for want of one.
+    await tray.stop();
+    await desktop.startTrayer();
+    await waitFor('the tray icon', () => desktop.trayIconOf(app.pid));
+    await waitFor('the window to go into the tray', async () => (await desktop.windowsOf(app.pid)).length === 0);
+    await clickTray(desktop, app, 1);
+    await waitFor('the window to show', async () => (await desktop.wmState(id)) === 'Normal');
+    assert.deepEqual(await quitFromTray(desktop, app), { code: 0, signal: null });
+    assert.doesNotMatch(app.stderr(), /CRITICAL|WARNING/);
   });
 
   test('Wayland without a watcher: --minimized starts minimised, no GTK critical', TEST, async (t) => {

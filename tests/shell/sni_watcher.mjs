@@ -64,5 +64,15 @@ export async function startSilentTray(desktop) {
   const entry = desktop.spawn('/usr/bin/python3', [SILENT_TRAY], { stdio: ['ignore', 'pipe', 'pipe'] });
   const out = linesOf(entry.child.stdout);
   await desktop.waitForProcess(entry, 'the silent tray', () => out.text.includes('ready\n'));
-  return { stop: () => desktop.endProcess(entry) };
+  return {
+    // Whether an icon of a process has asked it to be docked.
+    async asked(pid) {
+      for (const id of new Set([...out.text.matchAll(/^dock (\d+)$/gm)].map((m) => m[1]))) {
+        const prop = await desktop.tool('xprop', ['-id', id, '_NET_WM_PID']).catch(() => '');
+        if (Number(prop.split('=')[1]) === pid) return true;
+      }
+      return false;
+    },
+    stop: () => desktop.endProcess(entry),
+  };
 }

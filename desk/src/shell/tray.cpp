@@ -86,7 +86,8 @@ bool Tray::item_away() const {
 
 void Tray::choose_form() {
   // Never two icons: the item wherever a watcher takes it or may still list it, the XEmbed icon
-  // otherwise. The item counts as shown only once the watcher lists it.
+  // otherwise. The item counts as shown only once the watcher lists it, the XEmbed icon only once
+  // a tray docks it.
   if (xembed_) xembed_->set_shown(item_away());
   // One look at the XEmbed icon serves both the decision and its trace: it asks the X server.
   const auto xembed = xembed_ ? xembed_->state() : XEmbedTray::State::kNone;

@@ -43,8 +43,8 @@ class Tray {
   TrayHandlers handlers_;
   std::unique_ptr<StatusNotifierItem> item_;  // none without a session bus
   std::unique_ptr<XEmbedTray> xembed_;        // none on a display other than X11
-  // Whether a tray shows our icon: the watcher lists the item, or the XEmbed icon is docked (or
-  // about to be: a tray has claimed the screen).
+  // Whether a tray shows our icon: the watcher lists the item, or a tray has docked the XEmbed
+  // icon.
   bool hosted_ = false;
 };
 

@@ -63,21 +63,10 @@ bool XEmbedTray::make_icon() {
   g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup_menu), this);
   g_signal_connect_swapped(icon_.get(), "notify::embedded", G_CALLBACK(on_hosting_changed), this);
-  watch_tray_owner(gtk_status_icon_get_screen(icon_.get()));
   return true;
 }
 
-// Every change of the tray selection's owner asks the tray again, so that a host that claims the
-// screen and goes without docking the icon does not count as hosting it.
-void XEmbedTray::watch_tray_owner(GdkScreen* screen) {
-  tray_selection_ = gtk_clipboard_get_for_display(
-      gdk_screen_get_display(screen), gdk_atom_intern(tray_selection_name(screen).c_str(), FALSE));
-  if (!tray_selection_) return;
-  g_signal_connect_swapped(tray_selection_, "owner-change", G_CALLBACK(on_hosting_changed), this);
-}
-
 XEmbedTray::~XEmbedTray() {
-  if (tray_selection_) g_signal_handlers_disconnect_by_data(tray_selection_, this);
   if (icon_) {
     g_signal_handlers_disconnect_by_data(icon_.get(), this);
     gtk_status_icon_set_visible(icon_.get(), FALSE);

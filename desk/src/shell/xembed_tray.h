@@ -21,13 +21,15 @@ class XEmbedTray {
   XEmbedTray& operator=(const XEmbedTray&) = delete;
   ~XEmbedTray();
 
-  // Not made yet, hidden, docked in a tray, about to be (a tray has claimed the screen), or
+  // Not made yet, hidden, docked in a tray, not docked by the tray that claims the screen, or
   // shown with no tray to take it.
   enum class State { kNone, kHidden, kEmbedded, kClaimed, kAlone };
 
   void set_shown(bool shown);
   State state() const;
-  static bool hosted(State state) { return state == State::kEmbedded || state == State::kClaimed; }
+  // Only a docked icon shows: a tray that claims the screen may be hung or refuse the icon, and
+  // its docking, whenever it comes, asks the tray again.
+  static bool hosted(State state) { return state == State::kEmbedded; }
 
  private:
   explicit XEmbedTray(TrayFormEvents events) : events_(std::move(events)) {}
@@ -35,16 +37,12 @@ class XEmbedTray {
   static gboolean on_button_release(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
   static void on_popup_menu(GtkStatusIcon* icon, guint button, guint32 time, gpointer self);
   bool make_icon();
-  void watch_tray_owner(GdkScreen* screen);
   void open_menu(guint button, guint32 time);
 
   TrayFormEvents events_;
   GtkWidget* menu_ = nullptr;  // a floating reference we sink and own
   GObjectPtr<GdkPixbuf> image_;
   GObjectPtr<GtkStatusIcon> icon_;  // made when first shown
-  // The screen's tray selection, held by the display: a tray that claimed it may go before it
-  // docks the icon, and no embedding change would tell.
-  GtkClipboard* tray_selection_ = nullptr;
 };
 
 }  // namespace tovu
