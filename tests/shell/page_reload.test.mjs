@@ -13,7 +13,7 @@ import {
   Desktop, clickTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
 } from './desktop.mjs';
 import { ME, NEW, OTHER, forMe, notified } from './team_folder.mjs';
-import { webProcessOf } from './web_process.mjs';
+import { killWebProcess } from './web_process.mjs';
 
 const TEST = { timeout: 300000 };
 
@@ -23,11 +23,6 @@ const AWKWARD = '"引用" と \\ と\u2028改行';
 // How many times the request titled `title` was announced as new.
 const announced = (desktop, title) => desktop.notifications()
   .filter((n) => n.summary === NEW && n.body === `${OTHER} から：${title}`).length;
-
-// Kills the program's web process as the out-of-memory killer does.
-async function killWebProcess(app) {
-  process.kill(await waitFor('the web process', () => webProcessOf(app.pid)), 'SIGKILL');
-}
 
 // The program on a folder `name` that a first run registered with the user's name and quit: its
 // data of its own, its page reporting each load as `name` (what it read, whether the welcome sheet
@@ -72,11 +67,11 @@ async function seededProgram(t, desktop, name, early) {
 }
 
 describe('the page loaded again within a run', { timeout: 1800000 }, () => {
+  // One desktop for the file, and the other member's instance writing into the folders.
   let desktop;
   let other;
   before(async () => {
-    desktop = await new Desktop().start();
-    other = new Driver();
+    [desktop, other] = [await new Desktop().start(), new Driver()];
   });
   after(async () => {
     other?.close();
