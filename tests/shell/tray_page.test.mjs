@@ -11,7 +11,7 @@ import {
   Desktop, clickTray, closeToTray, mainWindowOf, pageScript, quitFromTray, reported, testBinary, waitFor,
 } from './desktop.mjs';
 import { DUE_MS, ME, forMe, notified, registerFirst } from './team_folder.mjs';
-import { webProcessOf } from './web_process.mjs';
+import { killWebProcess, webProcessOf } from './web_process.mjs';
 
 // Each test takes 5 to 20 s on a quiet machine.
 const TEST = { timeout: 300000 };
@@ -65,13 +65,6 @@ async function startWithFolder(t, desktop, name, awaited) {
   const colours = () => loads(desktop, name);
   const loaded = (count) => waitFor(`load ${count} of the page`, () => colours().length >= count);
   return { app, id, root, other, colours, loaded };
-}
-
-// Kills the program's web process as the out-of-memory killer does; answers its pid.
-async function killWebProcess(app) {
-  const web = await waitFor('the web process', () => webProcessOf(app.pid));
-  process.kill(web, 'SIGKILL');
-  return web;
 }
 
 describe('the page while the window is in the tray', { timeout: 1800000 }, () => {
@@ -217,14 +210,17 @@ describe('the page while the window is in the tray', { timeout: 1800000 }, () =>
   test('a web process that keeps ending: three reloads, then one more when the window is shown or the stretch is over', TEST, async (t) => {
     const { app, id, root, other, colours, loaded } = await startWithFolder(t, desktop, 'ending');
     await loaded(1);
+    const since = Date.now();
     for (let count = 2; count <= 4; count += 1) {
       await killWebProcess(app);
       await loaded(count);
     }
     await killWebProcess(app);
-    await waitFor('the program to stop reloading', () =>
-      /the web process crashed or was killed again after 3 reloads within 5 minutes; the page is loaded again in (29\d|300) s, or when the window is next shown/
-        .test(app.stderr()));
+    const said = await waitFor('the program to stop reloading', () => app.stderr().match(
+      /the web process crashed or was killed again after 3 reloads within 5 minutes; the page is loaded again in (\d+) s, or when the window is next shown/));
+    // Five minutes after the first of the three reloads.
+    const took = (Date.now() - since) / 1000;
+    assert.ok(Number(said[1]) <= 300 && Number(said[1]) >= 300 - took, `${said[1]} s, ${took} s after the first kill`);
     assert.equal(webProcessOf(app.pid), null, 'no page loads');
 
     // The user brings the window back (it is shown: a click on the icon focuses it): one more load.

@@ -1,6 +1,8 @@
 // What the program's web process holds, read from /proc: its open files and its memory.
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 
+import { waitFor } from './desktop.mjs';
+
 function parentOf(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -55,3 +57,10 @@ export function figuresOf(pid) {
   return { files: fds.length, rssMiB: kib('VmRSS') / 1024, anonMiB: kib('RssAnon') / 1024, memfds };
 }
 
+
+// Kills the program's web process as the out-of-memory killer does; answers its pid.
+export async function killWebProcess(app) {
+  const web = await waitFor('the web process', () => webProcessOf(app.pid));
+  process.kill(web, 'SIGKILL');
+  return web;
+}

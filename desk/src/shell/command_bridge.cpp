@@ -5,6 +5,7 @@
 #include "access/access_check.h"
 #include "shell/bridge_script.h"
 #include "shell/gobject_ptr.h"
+#include "shell/user_script.h"
 
 namespace tovu {
 namespace {
@@ -134,14 +135,8 @@ void CommandBridge::attach(WebKitUserContentManager* content, WebKitWebView* vie
                            std::string window_label) {
   view_ = view;
   window_label_ = std::move(window_label);
-  const std::string pattern = config_.page_origin() + "/*";
-  const char* allow[] = {pattern.c_str(), nullptr};
-  const std::string source = bridge_script();
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  add_page_script(content, bridge_script(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                  config_.page_origin() + "/*");
 
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(&CommandBridge::on_message), this);

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   options.args.assign(argv, argv + argc);
 #ifdef TOVU_TEST_HOOKS
   options.extra_page_script = tovu::test_page_script();
+  options.early_page_script = tovu::test_early_page_script();
   options.start_uri = tovu::test_remote_uri();
 #endif
 

@@ -4,6 +4,7 @@
 
 #include "shell/page_scheme.h"
 #include "shell/page_visibility.h"
+#include "shell/user_script.h"
 #include "shell/web_process_settings.h"
 
 namespace tovu {
@@ -49,7 +50,8 @@ std::string web_data_folder(const std::string& identifier) {
 }
 
 MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
-                       const std::string& extra_script, const std::string& start_uri)
+                       const std::string& extra_script, const std::string& early_script,
+                       const std::string& start_uri)
     : config_(config),
       label_(config.main_window.label),
       admitted_origin_(start_uri.empty() ? std::string() : origin_of(start_uri.c_str())),
@@ -63,13 +65,15 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
   keep_page_visible(content.get(), pattern);
   const std::string page_uri = start_uri.empty() ? config.page_url() : start_uri;
   recovery_.emplace(view_, page_uri);
+  memory_.emplace(content.get(), view_, config.page_origin(),
+                  [this](bool with_storage) { recovery_->page_ready(with_storage); });
+  if (!early_script.empty()) {
+    add_page_script(content.get(), early_script, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                    pattern);
+  }
   if (!extra_script.empty()) {
-    const char* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        extra_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
-    webkit_user_content_manager_add_script(content.get(), script);
-    webkit_user_script_unref(script);
+    add_page_script(content.get(), extra_script, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+                    pattern);
   }
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -96,7 +100,8 @@ MainWindow::MainWindow(const AppConfig& config, CommandBridge& bridge,
 }
 
 MainWindow::~MainWindow() {
-  recovery_.reset();  // before the view goes
+  memory_.reset();  // before the view goes
+  recovery_.reset();
   if (tray_wait_ != 0) g_source_remove(tray_wait_);
   if (window_) gtk_widget_destroy(window_);
 }

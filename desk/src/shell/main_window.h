@@ -10,16 +10,18 @@
 #include "shell/command_bridge.h"
 #include "shell/gobject_ptr.h"
 #include "shell/page_recovery.h"
+#include "shell/run_memory.h"
 
 namespace tovu {
 
 class MainWindow {
  public:
   // Creates the window (visible when the configuration says so) and starts loading the page.
-  // `extra_script`, when not empty, is added to our own page after the bridge. `start_uri`, when
-  // not empty, is opened in place of our page and its origin is admitted too (tests only).
+  // `extra_script`, when not empty, is added to our own page after the bridge, and `early_script`
+  // before the page's own script runs. `start_uri`, when not empty, is opened in place of our page
+  // and its origin is admitted too (tests only).
   MainWindow(const AppConfig& config, CommandBridge& bridge, const std::string& extra_script,
-             const std::string& start_uri);
+             const std::string& early_script, const std::string& start_uri);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();
@@ -62,6 +64,7 @@ class MainWindow {
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed in the destructor
   WebKitWebView* view_ = nullptr;
   std::optional<PageRecovery> recovery_;
+  std::optional<RunMemory> memory_;
 };
 
 // The folder that keeps the web view's data (local storage included) for `identifier`.

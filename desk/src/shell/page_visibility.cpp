@@ -1,5 +1,7 @@
 #include "shell/page_visibility.h"
 
+#include "shell/user_script.h"
+
 namespace tovu {
 namespace {
 
@@ -19,12 +21,7 @@ constexpr const char* kScript = R"JS((function () {
 }  // namespace
 
 void keep_page_visible(WebKitUserContentManager* content, const std::string& page_pattern) {
-  const char* allow[] = {page_pattern.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  add_page_script(content, kScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_pattern);
 }
 
 }  // namespace tovu

@@ -23,6 +23,7 @@ Result<int> Shell::run() {
     if (auto icon = pixbuf_of(*config_.default_window_icon)) gtk_window_set_default_icon(icon.get());
   }
   window_ = std::make_unique<MainWindow>(config_, bridge_, options_.extra_page_script,
+                                         options_.early_page_script,
                                          options_.start_uri);
   if (auto setup = setup_app(); !setup) return std::move(setup).take_error();
   gtk_main();

@@ -18,6 +18,7 @@ namespace tovu {
 struct ShellOptions {
   std::vector<std::string> args;  // the command line, program path first
   std::string extra_page_script;  // empty in the product
+  std::string early_page_script;  // empty in the product
   std::string start_uri;          // empty in the product: the view opens our own page
 };
 

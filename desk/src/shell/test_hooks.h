@@ -9,6 +9,9 @@ namespace tovu {
 // The text of the file named by TOVU_TEST_SCRIPT, or empty.
 std::string test_page_script();
 
+// The text of the file named by TOVU_TEST_EARLY_SCRIPT, or empty: run before the page's own script.
+std::string test_early_page_script();
+
 // The address named by TOVU_TEST_REMOTE_URI, or empty.
 std::string test_remote_uri();
 
