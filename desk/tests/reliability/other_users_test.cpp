@@ -21,6 +21,7 @@
 
 #include "reliability/child_process.h"
 #include "reliability/helpers/shared_values.h"
+#include "store/limits.h"
 #include "store/members_file.h"
 #include "store/task_file.h"
 #include "store/temp_folder.h"
@@ -328,10 +329,10 @@ TEST(OtherUsers, WhatAnotherMemberPlantsInARootGetsAPromptAnswerAndNeverReachesT
        {{"list", "", kTooLarge, false}, {"unarchive", "archive/n0.md", kTooLarge, false}}},
       {"requests of NUL bytes each within a request's limit, answering more than a call may",
        [](const std::string& r, const std::string&) {
-         for (int i = 0; i < 6; ++i) {
-           // Room left for the header a move writes.
-           nul_request(r + "/inbox/n" + std::to_string(i) + ".md",
-                       (std::uintmax_t{1} << 20) - 4096);
+         // Room left for the header a move writes.
+         constexpr std::size_t kSize = kMaxRequestBytes - 4096;
+         for (std::size_t i = 0; i * kSize * 6 <= kMaxAnswerBytes; ++i) {
+           nul_request(r + "/inbox/n" + std::to_string(i) + ".md", kSize);
          }
        },
        {{"list", "", kTooLarge, false}, {"archive", "inbox/n0.md", "archive/n0.md\n", true}}},
