@@ -8,8 +8,9 @@
 // lists of empty names. Each call runs in a child process of its own, which measures its time
 // (the store call and the JSON answer the page would get, on the processor, which a busy machine
 // sways less than the clock) and the process's peak memory above what it held before the call;
-// each figure is the median of a few runs, printed beside the archive's with their ratio. Run it
-// from a build folder; it works in a temporary folder (about 700 MB on disk).
+// each run follows one of the archive's listing, and the medians of the figures and of the
+// ratios of each pair are printed. Run it from a build folder; it works in a temporary folder
+// (about 700 MB on disk).
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,7 +41,7 @@ constexpr std::size_t kLogBytes = std::size_t{900} << 10;
 constexpr std::size_t kRequestBytes = 1536;
 constexpr int kEmptyRequests = 150'000;
 constexpr int kOtherNames = 300'000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr std::uintmax_t kPlantedBytes = std::uintmax_t{31} << 20;
 // Enough requests at a request's limit to pass every bound of a call.
 constexpr int kFullRequests = static_cast<int>(tovu::kMaxCallReadBytes / tovu::kMaxRequestBytes) + 1;
@@ -113,25 +114,38 @@ Figures run_once(const std::function<Answer()>& call) {
   return figures;
 }
 
-// The median time and peak of kRuns runs.
-Figures measure(const std::function<Answer()>& call) {
-  std::vector<Figures> runs;
-  for (int run = 0; run < kRuns; ++run) runs.push_back(run_once(call));
-  const auto middle = [&](auto key) {
-    std::vector<double> values;
-    for (const Figures& f : runs) values.push_back(f.*key);
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  };
-  Figures figures = runs.back();
-  figures.ms = middle(&Figures::ms);
-  figures.peak_mb = middle(&Figures::peak_mb);
-  return figures;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
-void print_row(const char* what, const Figures& f, const Figures& archive) {
-  std::printf("  %-50s %8.1f ms %5.2fx  %7.1f MB %5.2fx  %s\n", what, f.ms, f.ms / archive.ms,
-              f.peak_mb, f.peak_mb / archive.peak_mb, f.outcome);
+// A call's figures, and their ratios to the reference's.
+struct Row {
+  Figures call;
+  double time_ratio, peak_ratio;
+};
+
+// kRuns runs of `call`, each right after one of `reference`, so that a busy machine weighs on
+// both alike: the medians of the call's figures and of the ratios of each pair.
+Row measure_beside(const std::function<Answer()>& call, const std::function<Answer()>& reference) {
+  std::vector<double> ms, peaks, time_ratios, peak_ratios;
+  Figures last;
+  for (int run = 0; run < kRuns; ++run) {
+    const Figures before = run_once(reference);
+    last = run_once(call);
+    ms.push_back(last.ms);
+    peaks.push_back(last.peak_mb);
+    time_ratios.push_back(last.ms / before.ms);
+    peak_ratios.push_back(last.peak_mb / before.peak_mb);
+  }
+  last.ms = median(ms);
+  last.peak_mb = median(peaks);
+  return {last, median(time_ratios), median(peak_ratios)};
+}
+
+void print_row(const char* what, const Row& row) {
+  std::printf("  %-52s %8.1f ms %5.2fx  %7.1f MB %5.2fx  %s\n", what, row.call.ms, row.time_ratio,
+              row.call.peak_mb, row.peak_ratio, row.call.outcome);
   std::fflush(stdout);
 }
 
@@ -267,14 +281,6 @@ int main() {
   empty_names(at("members31"), kPlantedBytes);
   empty_names(at("members256k"), tovu::kMaxMembersFileBytes);
 
-  // The archive's files into the page cache, as for a listing every few seconds.
-  run_once([&] { return listing(at("archive")); });
-
-  std::printf("one call each, in a process of its own; median of %d runs of its processor time and "
-              "peak memory, each beside its ratio to the real archive's listing\n",
-              kRuns);
-  const Figures archive = measure([&] { return listing(at("archive")); });
-  print_row("list_tasks, a real team's archive", archive, archive);
   char bounds[80], nul_fit[80], quotes_fit[80];
   std::snprintf(bounds, sizeof bounds, "list_tasks, %d requests of %.1f KiB, at the bounds",
                 bounds_requests, kBoundsRequestBytes / 1024.0);
@@ -299,10 +305,18 @@ int main() {
       {"read_members, 31 MiB of empty names", at("members31"), members},
       {"read_members, 256 KiB of empty names", at("members256k"), members},
   };
+
+  // The archive's files into the page cache, as for a listing every few seconds.
+  run_once([&] { return listing(at("archive")); });
+  std::printf("one call each, in a process of its own: the medians of %d runs of its processor "
+              "time and peak memory, and of their ratios to the archive's listing run before each\n",
+              kRuns);
+  const auto archive_listing = [&] { return listing(at("archive")); };
+  print_row("list_tasks, a real team's archive", measure_beside(archive_listing, archive_listing));
   for (const auto& c : cases) {
-    // Each root's files into the page cache too, as the archive's are.
-    run_once([&] { return c.call(c.root); });
-    print_row(c.what, measure([&] { return c.call(c.root); }), archive);
+    const auto call = [&] { return c.call(c.root); };
+    run_once(call);  // its files into the page cache too, as the archive's are
+    print_row(c.what, measure_beside(call, archive_listing));
   }
 
   std::filesystem::remove_all(root);
