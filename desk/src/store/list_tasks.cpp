@@ -45,7 +45,6 @@ Result<void> append_folder_tasks(const HeldFolder& root, std::string_view folder
   if (auto within = cost.read.expect(names->size()); !within) return within;
   // By name, which is by creation time: the same order on every machine and every listing.
   std::sort(names->begin(), names->end());
-  tasks.reserve(tasks.size() + names->size());
   std::string text;  // one buffer for every file: parse_task copies out what it keeps
   for (const std::string& name : *names) {
     if (auto read = read_file_in(**held, name, text); !read) return read;
