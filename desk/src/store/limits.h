@@ -17,8 +17,8 @@ inline constexpr std::size_t kMaxMembers = 1'000;
 
 // A real team's archive, never pruned, grows to some 60,000 requests of about 1.5 KiB with a few
 // dozen pasted logs of a MiB: about 110 MB of files and as much again as the answer, listed in
-// a second or two. A call opens a third more files than that and reads a quarter more bytes, and
-// its answer is bounded apart from what was read, since a NUL byte read is six bytes answered:
+// about two seconds. A call opens and reads about a third more than that, and its answer is
+// bounded apart from what was read, since a NUL byte read is six bytes answered:
 // ordinary text, a little longer as JSON, meets the read bound first. So whatever another member
 // plants, a call costs at most half as much again as such an archive's listing, in time and in
 // memory (the answer is held beside the requests it was made from; bench/planted_bench).
