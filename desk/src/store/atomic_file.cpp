@@ -10,6 +10,7 @@
 #include "store/file_system.h"
 #include "store/io_error.h"
 #include "store/private_name.h"
+#include "store/shared_folder.h"
 
 namespace tovu {
 
@@ -80,8 +81,10 @@ Result<TempFile> TempFile::write_in(HeldFolder folder, std::string_view text,
                                     const struct stat* replacing) {
   if (auto size = check_file_size(text.size()); !size) return std::move(size).take_error();
   const bool takes_over = replacing != nullptr && S_ISREG(replacing->st_mode);
-  // A new file: 0666, so the system's umask decides, as for any new file (the folder is shared).
-  // One that takes over a file's bits starts private, so no one opens it before they are set.
+  struct stat folder_info;
+  if (::fstat(folder.fd.get(), &folder_info) != 0) return io_error(errno);
+  // A new file is shared as its folder is (see share_file_like_folder), one that takes over a
+  // file's bits starts private, so no one opens it before they are set.
   const mode_t first_mode = takes_over ? 0600 : 0666;
   for (int attempt = 0;; ++attempt) {
     std::string name = private_name("tmp");
@@ -95,9 +98,13 @@ Result<TempFile> TempFile::write_in(HeldFolder folder, std::string_view text,
     int error = 0;
     if (takes_over) {
       // The group first: changing it may clear permission bits. A writer outside that group
-      // keeps their own.
-      (void)::fchown(file.get(), static_cast<uid_t>(-1), replacing->st_gid);
+      // gives it the folder's, where they may.
+      if (::fchown(file.get(), static_cast<uid_t>(-1), replacing->st_gid) != 0) {
+        (void)::fchown(file.get(), static_cast<uid_t>(-1), folder_info.st_gid);
+      }
       if (::fchmod(file.get(), replacing->st_mode & 0777) != 0) error = errno;
+    } else {
+      error = share_file_like_folder(file.get(), folder_info);
     }
     if (error == 0) error = write_all(file.get(), text);
     if (error == 0 && ::fdatasync(file.get()) != 0) error = errno;

@@ -17,7 +17,7 @@ class TempFile {
  public:
   // Refuses a text longer than any reader takes. With `replacing`, the regular file it will
   // replace or stand in for, whose permission bits it takes, and its group where the writer may
-  // set it.
+  // set it (else the folder's); without, it is shared as its folder is (share_file_like_folder).
   static Result<TempFile> write(const HeldFolder& folder, std::string_view text,
                                 const struct stat* replacing = nullptr);
   static Result<TempFile> write_in(HeldFolder folder, std::string_view text,
@@ -46,7 +46,7 @@ class TempFile {
 // Replaces folder/name with the text, atomically. The new file keeps what the replaced one had
 // for the other members: its permission bits and group; a symbolic link stays and the file it
 // leads to is replaced (see find_replace_target). Where no file is replaced, it takes them from
-// `stands_in_for` when given (the file it moves on from), else gets the usual permissions.
+// `stands_in_for` when given (the file it moves on from), else is shared as its folder is.
 Result<void> write_file_atomic(const HeldFolder& folder, std::string_view name,
                                std::string_view text, const struct stat* stands_in_for = nullptr);
 

@@ -36,15 +36,22 @@ constexpr std::array<Field<Member>, 3> kMemberFields{{
 }};
 
 template <class Record, std::size_t N>
-std::string object_to_json(const Record& record, const std::array<Field<Record>, N>& fields) {
-  std::string out = "{";
+void append_object_json(std::string& out, const Record& record,
+                        const std::array<Field<Record>, N>& fields) {
+  out += '{';
   for (const auto& field : fields) {
-    if (out.size() > 1) out += ',';
-    out += json_quote(field.key);
+    if (&field != &fields.front()) out += ',';
+    append_json_quoted(out, field.key);
     out += ':';
-    out += json_quote(record.*field.member);
+    append_json_quoted(out, record.*field.member);
   }
   out += '}';
+}
+
+template <class Record, std::size_t N>
+std::string object_to_json(const Record& record, const std::array<Field<Record>, N>& fields) {
+  std::string out;
+  append_object_json(out, record, fields);
   return out;
 }
 
@@ -58,12 +65,19 @@ std::size_t object_json_size(const Record& record, const std::array<Field<Record
   return size;
 }
 
-template <class Record, class Write>
-std::string list_to_json(const std::vector<Record>& records, Write write) {
-  std::string out = "[";
+// Written into storage of its final length: a listing's answer is as large as all it read, and
+// growing it step by step would hold it up to twice over.
+template <class Record, std::size_t N>
+std::string list_to_json(const std::vector<Record>& records,
+                         const std::array<Field<Record>, N>& fields) {
+  std::size_t size = 2 + (records.empty() ? 0 : records.size() - 1);  // brackets and commas
+  for (const auto& record : records) size += object_json_size(record, fields);
+  std::string out;
+  out.reserve(size);
+  out += '[';
   for (const auto& record : records) {
-    if (out.size() > 1) out += ',';
-    out += write(record);
+    if (&record != &records.front()) out += ',';
+    append_object_json(out, record, fields);
   }
   out += ']';
   return out;
@@ -114,28 +128,34 @@ Result<Record> finish(Record record, std::optional<std::string> refusal) {
 constexpr std::string_view kTaskKind = "struct Task";
 constexpr std::string_view kMemberKind = "struct Member";
 
+// How many bytes each byte adds when quoted: two-character escapes for the quote, the reverse
+// solidus and the usual control characters, \u00XX for the other control characters.
+constexpr std::array<unsigned char, 256> kEscapeExtra = [] {
+  std::array<unsigned char, 256> extra{};
+  for (int byte = 0; byte < 0x20; ++byte) extra[byte] = 5;
+  for (const unsigned char c : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) extra[c] = 1;
+  return extra;
+}();
+
+unsigned char escape_extra(char c) { return kEscapeExtra[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
 std::size_t json_quoted_size(std::string_view text) {
-  std::size_t size = 2;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
-      size += 2;
-    } else {
-      size += byte < 0x20 ? 6 : 1;
-    }
-  }
+  std::size_t size = 2 + text.size();
+  for (const char c : text) size += escape_extra(c);
   return size;
 }
 
-std::string json_quote(std::string_view text) {
+void append_json_quoted(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
   out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  std::size_t plain = 0;  // start of the bytes not yet written, none of them escaped
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (escape_extra(c) == 0) continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -158,17 +178,21 @@ std::string json_quote(std::string_view text) {
       case '\r':
         out += "\\r";
         break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xF];
-        } else {
-          out += c;
-        }
+      default: {
+        const auto byte = static_cast<unsigned char>(c);
+        const char escaped[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+        out.append(escaped, sizeof escaped);
+      }
     }
   }
+  out.append(text.data() + plain, text.size() - plain);
   out += '"';
+}
+
+std::string json_quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_json_quoted(out, text);
   return out;
 }
 
@@ -177,13 +201,13 @@ std::string task_to_json(const Task& task) { return object_to_json(task, kTaskFi
 std::size_t task_json_size(const Task& task) { return object_json_size(task, kTaskFields); }
 
 std::string tasks_to_json(const std::vector<Task>& tasks) {
-  return list_to_json(tasks, task_to_json);
+  return list_to_json(tasks, kTaskFields);
 }
 
 std::string member_to_json(const Member& member) { return object_to_json(member, kMemberFields); }
 
 std::string members_to_json(const std::vector<Member>& members) {
-  return list_to_json(members, member_to_json);
+  return list_to_json(members, kMemberFields);
 }
 
 Result<Task> task_from_json(const Json& object) {

@@ -14,6 +14,8 @@ using Json = nlohmann::json;
 
 // A JSON string literal: quote, backslash and control characters escaped, everything else as UTF-8.
 std::string json_quote(std::string_view text);
+// The same, appended to `out`.
+void append_json_quoted(std::string& out, std::string_view text);
 // The length of json_quote's text, without writing it.
 std::size_t json_quoted_size(std::string_view text);
 

@@ -15,15 +15,19 @@ inline constexpr std::size_t kMaxRequestBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxMembersFileBytes = std::size_t{256} << 10;
 inline constexpr std::size_t kMaxMembers = 1'000;
 
-// A real team's root holds some 20,000 requests: about 4 MB of files, a little more as the
-// answer, read in a few hundred milliseconds. A call opens at most twice as many files, and reads
-// and answers at most eight times as many bytes: whatever it meets, it costs at most about as much
-// again as a real team's listing, and tens of MB. The answer is bounded apart from what was read,
-// since a NUL byte read is six bytes answered.
-inline constexpr std::size_t kMaxCallFiles = 40'000;
-inline constexpr std::size_t kMaxCallReadBytes = std::size_t{32} << 20;
-inline constexpr std::size_t kMaxAnswerBytes = std::size_t{32} << 20;
-// Names of one folder looked at, of any kind: five times a real team's requests.
-inline constexpr std::size_t kMaxFolderEntries = 100'000;
+// A real team's archive, never pruned, grows to some 60,000 requests of about 1.5 KiB with a few
+// dozen pasted logs of a MiB: about 110 MB of files and as much again as the answer, listed in
+// about two seconds. A call opens and reads about a third more than that, and its answer is
+// bounded apart from what was read, since a NUL byte read is six bytes answered:
+// ordinary text, a little longer as JSON, meets the read bound first. So whatever another member
+// plants, a call costs at most half as much again as such an archive's listing, in time and in
+// memory (the answer is held beside the requests it was made from; bench/planted_bench).
+inline constexpr std::size_t kMaxCallFiles = 80'000;
+inline constexpr std::size_t kMaxCallReadBytes = std::size_t{136} << 20;
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{150} << 20;
+static_assert(kMaxAnswerBytes >= kMaxCallReadBytes + kMaxCallReadBytes / 32 + kMaxCallFiles * 64,
+              "requests of ordinary text meet the read bound before the answer bound");
+// Names of one folder looked at, of any kind: a name that is no request costs its count alone.
+inline constexpr std::size_t kMaxFolderEntries = 200'000;
 
 }  // namespace tovu

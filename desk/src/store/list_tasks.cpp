@@ -39,13 +39,14 @@ Result<void> append_folder_tasks(const HeldFolder& root, std::string_view folder
   auto held = find_folder_in(root, folder);
   if (!held) return std::move(held).take_error();
   if (!*held) return {};
-  auto names = list_folder(**held);
+  // Names that are no request cost the listing nothing but their count.
+  auto names = list_folder(**held, kMaxFolderEntries, is_request_file_name);
   if (!names) return std::move(names).take_error();
+  if (auto within = cost.read.expect(names->size()); !within) return within;
   // By name, which is by creation time: the same order on every machine and every listing.
   std::sort(names->begin(), names->end());
   std::string text;  // one buffer for every file: parse_task copies out what it keeps
   for (const std::string& name : *names) {
-    if (!is_request_file_name(name)) continue;
     if (auto read = read_file_in(**held, name, text); !read) return read;
     std::string relative_path(folder);
     relative_path += '/';

@@ -19,6 +19,10 @@ class ReadBudget {
     return spent() ? io_error(EFBIG) : Result<void>{};
   }
   bool spent() const { return files_ > kMaxCallFiles || bytes_ > kMaxCallReadBytes; }
+  // Fails at once when `more` files would open more than the bounds allow, before any is read.
+  Result<void> expect(std::size_t more) const {
+    return files_ + more > kMaxCallFiles ? io_error(EFBIG) : Result<void>{};
+  }
 
  private:
   std::size_t files_ = 0;

@@ -330,13 +330,15 @@ Result<HeldFolder> make_folder_in(const HeldFolder& parent, std::string_view nam
   return held(std::move(*found));
 }
 
-Result<std::vector<std::string>> list_folder(const HeldFolder& folder, std::size_t max_entries) {
+Result<std::vector<std::string>> list_folder(const HeldFolder& folder, std::size_t max_entries,
+                                             bool (*keep)(std::string_view name)) {
   UniqueFd readable(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.valid()) return io_error(errno);
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(readable.get()));
   if (!dir) return io_error(errno);
   (void)readable.release();  // the listing owns it now
   std::vector<std::string> names;
+  std::size_t entries = 0;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -346,8 +348,8 @@ Result<std::vector<std::string>> list_folder(const HeldFolder& folder, std::size
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (names.size() == max_entries) return io_error(EFBIG);
-    names.emplace_back(name);
+    if (++entries > max_entries) return io_error(EFBIG);
+    if (keep == nullptr || keep(name)) names.emplace_back(name);
   }
   return names;
 }

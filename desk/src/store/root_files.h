@@ -40,9 +40,11 @@ Result<HeldFolder> open_folder_in(const HeldFolder& parent, std::string_view nam
 Result<HeldFolder> make_folder_in(const HeldFolder& parent, std::string_view name);
 
 // The names in a held folder, "." and ".." left out, in the order the system gives them; a folder
-// of more than `max_entries` is too large.
+// of more than `max_entries` is too large. With `keep`, only the names it takes are kept; the
+// others are counted all the same.
 Result<std::vector<std::string>> list_folder(const HeldFolder& folder,
-                                             std::size_t max_entries = kMaxFolderEntries);
+                                             std::size_t max_entries = kMaxFolderEntries,
+                                             bool (*keep)(std::string_view name) = nullptr);
 
 // The whole file `name` in a held folder into `text`, reusing its storage: links as for folders;
 // only a regular file is read, never more than `limit` bytes (a request's unless told), and it

@@ -14,16 +14,34 @@ namespace tovu {
 
 namespace {
 
-// The owner's bits stay the user's; set-group-ID stays as the system gave it.
+// Where the user may: a member of the folder's group may give it what they make.
+void take_group(int made, const struct stat& parent) {
+  (void)::fchown(made, static_cast<uid_t>(-1), parent.st_gid);
+}
+
+// The owner's bits stay the user's; set-group-ID stays as the system gave it. The group first:
+// changing it may clear permission bits.
 int take_parent_bits(int folder, const std::string& name, const struct stat& parent) {
   UniqueFd made(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info;
-  if (!made.valid() || ::fstat(made.get(), &info) != 0) return errno;
+  if (!made.valid()) return errno;
+  take_group(made.get(), parent);
+  if (::fstat(made.get(), &info) != 0) return errno;
   const mode_t mode = (info.st_mode & (S_ISGID | S_IRWXU)) | (parent.st_mode & (S_IRWXG | S_IRWXO));
   return ::fchmod(made.get(), mode) == 0 ? 0 : errno;
 }
 
 }  // namespace
+
+int share_file_like_folder(int file, const struct stat& folder) {
+  take_group(file, folder);
+  struct stat made;
+  if (::fstat(file, &made) != 0) return errno;
+  constexpr mode_t kReadBits = S_IRGRP | S_IROTH, kWriteBits = S_IWGRP | S_IWOTH;
+  const mode_t mode = (made.st_mode & S_IRWXU) | (folder.st_mode & kReadBits) |
+                      (made.st_mode & folder.st_mode & kWriteBits);
+  return ::fchmod(file, mode) == 0 ? 0 : errno;
+}
 
 int make_folder_like_parent(int folder, const std::string& name) {
   struct stat parent, there;

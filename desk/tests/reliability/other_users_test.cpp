@@ -21,6 +21,7 @@
 
 #include "reliability/child_process.h"
 #include "reliability/helpers/shared_values.h"
+#include "store/limits.h"
 #include "store/members_file.h"
 #include "store/task_file.h"
 #include "store/temp_folder.h"
@@ -328,10 +329,10 @@ TEST(OtherUsers, WhatAnotherMemberPlantsInARootGetsAPromptAnswerAndNeverReachesT
        {{"list", "", kTooLarge, false}, {"unarchive", "archive/n0.md", kTooLarge, false}}},
       {"requests of NUL bytes each within a request's limit, answering more than a call may",
        [](const std::string& r, const std::string&) {
-         for (int i = 0; i < 6; ++i) {
-           // Room left for the header a move writes.
-           nul_request(r + "/inbox/n" + std::to_string(i) + ".md",
-                       (std::uintmax_t{1} << 20) - 4096);
+         // Room left for the header a move writes.
+         constexpr std::size_t kSize = kMaxRequestBytes - 4096;
+         for (std::size_t i = 0; i * kSize * 6 <= kMaxAnswerBytes; ++i) {
+           nul_request(r + "/inbox/n" + std::to_string(i) + ".md", kSize);
          }
        },
        {{"list", "", kTooLarge, false}, {"archive", "inbox/n0.md", "archive/n0.md\n", true}}},
@@ -393,14 +394,14 @@ TEST(OtherUsers, WhatAnotherMemberPlantsInARootGetsAPromptAnswerAndNeverReachesT
   }
 }
 
-// A shared root as a team sets it up: owned by root, the team's group, group-writable with
-// set-group-ID, and nothing in it yet.
-std::string team_root(const TempRoot& temp) {
+// A shared root as a team sets it up: owned by root, the team's group, with the mode given
+// (group-writable, usually with set-group-ID), and nothing in it yet.
+std::string team_root(const TempRoot& temp, mode_t mode = 02775) {
   const std::string root = temp.path() + "/root";
   EXPECT_EQ(chmod(temp.path().c_str(), 0755), 0);
   EXPECT_EQ(mkdir(root.c_str(), 0700), 0);
   EXPECT_EQ(chown(root.c_str(), 0, kTeamGroup), 0);
-  EXPECT_EQ(chmod(root.c_str(), 02775), 0);
+  EXPECT_EQ(chmod(root.c_str(), mode), 0);
   return root;
 }
 
@@ -411,54 +412,98 @@ struct Member {
 constexpr Member kMemberA{kWriter, kWriterGroup};
 constexpr Member kMemberB{kReader, kReaderGroup};
 
-// Two members in the root's group, each at the usual umask 022: what one of them makes in the
-// root, the other writes into and deletes from, and no request is ever left in both folders.
-TEST(OtherUsers, TwoMembersAtTheUsualUmaskShareAGroupRootWithoutAFailure) {
+// Two members in the root's group, each at a umask of their own, in a root with or without
+// set-group-ID, open to others or not: what one of them makes in the root, the other lists, reads,
+// writes into and deletes from, and no request is ever left in both folders. All the store makes
+// belongs to the root's group, is readable as the root is and writable by every user only where
+// the root is.
+TEST(OtherUsers, TwoMembersShareAGroupRootWhateverTheirUmaskWithoutAFailure) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
-  TempRoot temp;
-  const std::string root = team_root(temp);
   const struct {
     const char* name;
-    Member who;
-    const char* action;
-    int request;  // which request, in the order of creation
-  } steps[] = {
-      {"A creates a request, which makes inbox", kMemberA, "create", 0},
-      {"B creates one", kMemberB, "create", 1},
-      {"B completes A's, which makes archive", kMemberB, "archive", 0},
-      {"A reopens it", kMemberA, "unarchive", 0},
-      {"A completes B's", kMemberA, "archive", 1},
-      {"B reopens it", kMemberB, "unarchive", 1},
-      {"A completes its own", kMemberA, "archive", 0},
-      {"B reopens A's", kMemberB, "unarchive", 0},
+    mode_t root_mode;
+    const char *umask_a, *umask_b;
+  } roots[] = {
+      {"a 2775 root, both members at the usual umask", 02775, "022", "022"},
+      {"a 2775 root, one member at umask 077, the other at 000", 02775, "077", "000"},
+      {"a 0775 root without set-group-ID", 0775, "022", "077"},
+      {"a 2770 root", 02770, "000", "077"},
   };
-  std::vector<std::string> requests;  // file names
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    const std::string action = step.action;
-    const std::string file = action == "create"    ? ""
-                             : action == "archive" ? "inbox/" + requests.at(step.request)
-                                                   : "archive/" + requests.at(step.request);
-    const Outcome outcome = as_member(step.who.uid, step.who.gid, std::to_string(kTeamGroup),
-                                      action, root, file, "022");
-    ASSERT_TRUE(outcome.ok) << outcome.output;
-    const std::string answered = outcome.output.substr(0, outcome.output.find('\n'));
-    if (action == "create") {
-      requests.push_back(answered.substr(answered.find('/') + 1));
-    } else {
-      EXPECT_EQ(answered, (action == "archive" ? "archive/" : "inbox/") + requests[step.request]);
+  const std::string members = std::to_string(members_a().size());
+  const struct {
+    const char* name;
+    bool by_a;
+    const char* action;
+    int request;            // which request, in the order of creation
+    const char* requests;   // for `list`: how many it lists
+  } steps[] = {
+      {"A creates a request, which makes inbox", true, "create", 0, ""},
+      {"A writes the member list", true, "write", -1, ""},
+      {"B lists it", false, "list", -1, "1"},
+      {"B reads the member list", false, "read", -1, ""},
+      {"B creates one", false, "create", 1, ""},
+      {"B rewrites the member list", false, "write", -1, ""},
+      {"A reads it", true, "read", -1, ""},
+      {"B completes A's, which makes archive", false, "archive", 0, ""},
+      {"A lists both", true, "list", -1, "2"},
+      {"A reopens it", true, "unarchive", 0, ""},
+      {"A completes B's", true, "archive", 1, ""},
+      {"B reopens it", false, "unarchive", 1, ""},
+      {"A completes its own", true, "archive", 0, ""},
+      {"B reopens A's", false, "unarchive", 0, ""},
+      {"B lists both", false, "list", -1, "2"},
+  };
+  for (const auto& r : roots) {
+    SCOPED_TRACE(r.name);
+    TempRoot temp;
+    const std::string root = team_root(temp, r.root_mode);
+    std::vector<std::string> requests;  // file names
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.name);
+      const std::string action = step.action;
+      const std::string file = action == "archive"     ? "inbox/" + requests.at(step.request)
+                               : action == "unarchive" ? "archive/" + requests.at(step.request)
+                                                       : "";
+      const Member who = step.by_a ? kMemberA : kMemberB;
+      const Outcome outcome = as_member(who.uid, who.gid, std::to_string(kTeamGroup), action,
+                                        root, file, step.by_a ? r.umask_a : r.umask_b);
+      ASSERT_TRUE(outcome.ok) << outcome.output;
+      const std::string answered = outcome.output.substr(0, outcome.output.find('\n'));
+      if (action == "create") {
+        requests.push_back(answered.substr(answered.find('/') + 1));
+      } else if (action == "list") {
+        EXPECT_EQ(answered, step.requests);
+      } else if (action == "read") {
+        EXPECT_EQ(answered, members);
+      } else if (action != "write") {
+        EXPECT_EQ(answered,
+                  (action == "archive" ? "archive/" : "inbox/") + requests[step.request]);
+      }
+      std::set<std::string> both;
+      const auto inbox = names_in(root + "/inbox"), archive = names_in(root + "/archive");
+      std::set_intersection(inbox.begin(), inbox.end(), archive.begin(), archive.end(),
+                            std::inserter(both, both.begin()));
+      EXPECT_TRUE(both.empty()) << *both.begin() << " is in both folders";
     }
-    std::set<std::string> both;
-    const auto inbox = names_in(root + "/inbox"), archive = names_in(root + "/archive");
-    std::set_intersection(inbox.begin(), inbox.end(), archive.begin(), archive.end(),
-                          std::inserter(both, both.begin()));
-    EXPECT_TRUE(both.empty()) << *both.begin() << " is in both folders";
-  }
-  for (const char* folder : {"/inbox", "/archive"}) {
     struct stat info;
-    ASSERT_EQ(stat((root + folder).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 02775u) << folder;
-    EXPECT_EQ(info.st_gid, kTeamGroup) << folder;
+    for (const char* folder : {"/inbox", "/archive"}) {
+      ASSERT_EQ(stat((root + folder).c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, r.root_mode) << folder;
+      EXPECT_EQ(info.st_gid, kTeamGroup) << folder;
+    }
+    std::vector<std::string> files = {root + "/members.json"};
+    for (const char* folder : {"/inbox/", "/archive/"}) {
+      for (const std::string& name : names_in(root + folder)) files.push_back(root + folder + name);
+    }
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      ASSERT_EQ(stat(file.c_str(), &info), 0);
+      EXPECT_EQ(info.st_gid, kTeamGroup);
+      EXPECT_EQ(info.st_mode & (S_IRGRP | S_IROTH), r.root_mode & (S_IRGRP | S_IROTH));
+      EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH) & ~r.root_mode, 0u);
+      EXPECT_EQ(info.st_mode & S_IRUSR, S_IRUSR);
+    }
   }
 }
 

@@ -28,14 +28,27 @@ TEST(WriteFileAtomic, CreatesOrReplacesAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"members.json"});
 }
 
-TEST(WriteFileAtomic, NewFileGetsTheUsualSharedPermissions) {
-  TempFolder temp;
-  const mode_t old_mask = ::umask(022);
-  ASSERT_TRUE(write_file_atomic(held(temp.path()), "x.md", "text").ok());
-  ::umask(old_mask);
-  struct stat info;
-  ASSERT_EQ(::stat((temp / "x.md").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+// Readable by whoever may look into the folder, whatever the writer's umask; writable by every
+// user only where the folder is.
+TEST(WriteFileAtomic, NewFileIsSharedAsItsFolderIsWhateverTheUmask) {
+  const struct {
+    mode_t folder, umask, file;
+  } cases[] = {
+      {0755, 022, 0644},  {0700, 022, 0600},  {02775, 077, 0644},
+      {02775, 000, 0664}, {02770, 002, 0660}, {0777, 000, 0666},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << "folder " << c.folder << ", umask " << c.umask);
+    TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), c.folder), 0);
+    const mode_t old_mask = ::umask(c.umask);
+    const auto written = write_file_atomic(held(temp.path()), "x.md", "text");
+    ::umask(old_mask);
+    ASSERT_TRUE(written.ok()) << written.error();
+    struct stat info;
+    ASSERT_EQ(::stat((temp / "x.md").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.file);
+  }
 }
 
 // Other members read the file too: a writer with a private umask must not take that away.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -93,6 +94,20 @@ void nul_file(const std::string& path, const std::string& start, std::size_t siz
   std::filesystem::resize_file(path, size);
 }
 
+// `count` names in `folder` for empty files, "1000000.md" on, made as links to a few files.
+void request_names(const std::string& folder, std::size_t count) {
+  constexpr std::size_t kLinksToOneFile = 60'000;  // within every file system's limit
+  std::filesystem::create_directories(folder);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = folder + "/" + std::to_string(1'000'000 + i) + ".md";
+    if (i % kLinksToOneFile == 0) {
+      write_file(name, "");
+    } else {
+      std::filesystem::create_hard_link(folder + "/" + std::to_string(1'000'000 + i - i % kLinksToOneFile) + ".md", name);
+    }
+  }
+}
+
 // Past what one call may read or answer, the listing fails as for a file it cannot read.
 TEST(ListTasks, UnreadableEntriesFailTheWholeListing) {
   const testing::FolderCase cases[] = {
@@ -122,6 +137,13 @@ TEST(ListTasks, UnreadableEntriesFailTheWholeListing) {
            nul_file(t / ("inbox/" + std::to_string(i) + ".md"), request_text("x"),
                     kMaxRequestBytes);
          }
+       },
+       "File too large (os error 27)"},
+      {"more files named like requests than a call may open, failing before it opens the pipe "
+       "sorting first among them",
+       [](const TempFolder& t) {
+         request_names(t / "inbox", kMaxCallFiles);
+         ASSERT_EQ(::mkfifo((t / "inbox/0.md").c_str(), 0666), 0);
        },
        "File too large (os error 27)"},
       {"files that are no requests, more bytes than a call may read",

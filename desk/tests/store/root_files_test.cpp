@@ -162,16 +162,22 @@ TEST(ReadFileIn, FollowsFolderLinksInsideALinksText) {
   }
 }
 
+// Names left out by a filter are not kept, but count all the same.
 TEST(ListFolder, AFolderOfMoreEntriesThanTheBoundIsTooLarge) {
   TempFolder temp;
   for (const char* name : {"a", "b.md", "c"}) write_file(temp / name, "");
+  const auto md_only = [](std::string_view name) { return name.ends_with(".md"); };
   const auto within = list_folder(held(temp.path()), 3);
   ASSERT_TRUE(within.ok()) << within.error();
   EXPECT_EQ(within->size(), 3u);
+  const auto kept = list_folder(held(temp.path()), 3, md_only);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(*kept, std::vector<std::string>{"b.md"});
   write_file(temp / "d", "");
-  const auto past = list_folder(held(temp.path()), 3);
-  ASSERT_FALSE(past.ok());
-  EXPECT_EQ(past.error(), "File too large (os error 27)");
+  for (const auto& past : {list_folder(held(temp.path()), 3), list_folder(held(temp.path()), 3, md_only)}) {
+    ASSERT_FALSE(past.ok());
+    EXPECT_EQ(past.error(), "File too large (os error 27)");
+  }
 }
 
 TEST(MakeFolderIn, SomethingElseInItsPlaceIsTheMakingsFailure) {
