@@ -5,6 +5,7 @@
 
 #include "store/io_error.h"
 #include "store/json_forms.h"
+#include "store/leftovers.h"
 #include "store/read_budget.h"
 #include "store/root_files.h"
 #include "store/root_layout.h"
@@ -41,6 +42,7 @@ Result<void> append_folder_tasks(const HeldFolder& root, std::string_view folder
   if (!*held) return {};
   auto names = list_folder(**held);
   if (!names) return std::move(names).take_error();
+  put_right_leftovers(root, folder, **held, *names);
   // By name, which is by creation time: the same order on every machine and every listing.
   std::sort(names->begin(), names->end());
   std::string text;  // one buffer for every file: parse_task copies out what it keeps
