@@ -32,17 +32,13 @@ void remove_if_stale(const HeldFolder& folder, const std::string& name) {
       !is_stale(info)) {
     return;
   }
-  if (S_ISDIR(info.st_mode)) {
-    ::unlinkat(folder.fd.get(), name.c_str(), AT_REMOVEDIR);
-    return;
-  }
-  if (S_ISREG(info.st_mode)) {
+  if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) {
     // One this user may not open can only be judged by its age.
-    UniqueFd file(::openat(folder.fd.get(), name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.valid() && used_by(file.get()) == UsedBy::kLiveCall) return;
+    UniqueFd entry(::openat(folder.fd.get(), name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (entry.valid() && used_by(entry.get()) == UsedBy::kLiveCall) return;
   }
-  ::unlinkat(folder.fd.get(), name.c_str(), 0);
+  ::unlinkat(folder.fd.get(), name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0);
 }
 
 // The request of `text` is under `name` in the folder, or under one of its numbered names before
