@@ -19,9 +19,6 @@ namespace tovu {
 
 namespace {
 
-// However many a member plants, a call looks at no more than these.
-constexpr std::size_t kMostLeftoversPerCall = 32;
-
 bool is_temporary(std::string_view name) { return is_private_name(name, "tmp"); }
 bool is_claim(std::string_view name) { return is_private_name(name, "claim"); }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ namespace tovu {
 
 // Far longer than any call takes.
 inline constexpr auto kLeftoverAge = std::chrono::seconds(15);
+// However many a member plants, a call looks at no more than these of each kind in a folder.
+inline constexpr std::size_t kMostLeftoversPerCall = 32;
 
 // Locks the private entry open as `fd` for this call, for as long as `fd` (or a copy of it) stays
 // open. False when another call holds it; true also where the file system has no such locks.
@@ -30,7 +33,7 @@ UsedBy used_by(int fd);
 bool is_stale(const struct stat& entry);
 
 // Removes the temporary files and folders among `names`, entries of `folder` just listed, that no
-// live call holds and that are stale. At most a few each call.
+// live call holds and that are stale.
 void remove_stale_temporaries(const HeldFolder& folder, const std::vector<std::string>& names);
 
 // The same in `folder`, the request folder `folder_name` of `root`, and also puts right the

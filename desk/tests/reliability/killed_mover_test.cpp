@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,35 +288,50 @@ std::string source_of(const std::string& action) {
 
 enum Round { kEnded = 0, kKilled = 1, kOtherDone = 2 };
 
-// One interleaving: the member to be killed makes `first` changes, the other `other` changes
-// (INT_MAX: its whole move), then the first goes on to `killed_at` changes and is killed before
-// the next; the other finishes. Says whether the first was killed there (it may have ended
-// before), and whether the other had ended before the first went on.
-int race_round(const Race& race, bool a_killed, int first, int other, int killed_at) {
-  SCOPED_TRACE(std::string(a_killed ? "A" : "B") + " killed; it makes " + std::to_string(first) +
-               " changes, the other " +
-               (other == INT_MAX ? std::string("its whole move") : std::to_string(other)) +
-               ", then it is killed after " + std::to_string(killed_at));
+// One interleaving. Each program reads as soon as it starts and stops before its first change.
+// With `first` set, the member to be killed starts and makes that many changes, then the other
+// starts and makes its whole move; else the other starts and makes `other` changes, then the
+// first starts. The first then goes on to `killed_at` changes and is killed before the next, and
+// the other finishes. Says whether the first was killed there (it may have ended before), and
+// whether the other had ended before the first went on.
+int race_round(const Race& race, bool a_killed, std::optional<int> first, int other,
+               int killed_at) {
+  SCOPED_TRACE(std::string(a_killed ? "A" : "B") + " killed after " + std::to_string(killed_at) +
+               " changes; " +
+               (first ? "the other's whole move after its first " + std::to_string(*first)
+                      : std::to_string(other) + " changes of the other's before it started"));
   Root root(race.inbox, race.archive);
   const Member a = a_killed ? kMemberA : kMemberB, b = a_killed ? kMemberB : kMemberA;
   const char* a_action = a_killed ? race.a_action : race.b_action;
   const char* b_action = a_killed ? race.b_action : race.a_action;
-  SteppedMember dying(a, root.path(), a_action, source_of(a_action));
-  SteppedMember surviving(b, root.path(), b_action, source_of(b_action));
-  dying.run_until(first);
-  surviving.run_until(other);
-  const int other_done = surviving.ended() ? kOtherDone : 0;
-  dying.run_until(killed_at);
-  const std::string log = dying.log();
-  if (!dying.kill_it()) return kEnded | other_done;
-  surviving.run_to_end();
-  const std::string answer = surviving.answer();
+  std::optional<SteppedMember> dying, surviving;
+  const auto start_dying = [&] { dying.emplace(a, root.path(), a_action, source_of(a_action)); };
+  const auto start_surviving = [&] {
+    surviving.emplace(b, root.path(), b_action, source_of(b_action));
+  };
+  if (first) {
+    start_dying();
+    dying->run_until(*first);
+    start_surviving();
+    surviving->run_to_end();
+  } else {
+    start_surviving();
+    surviving->run_until(other);
+    start_dying();
+  }
+  const int other_done = surviving->ended() ? kOtherDone : 0;
+  dying->run_until(killed_at);
+  const std::string log = dying->log();
+  if (!dying->kill_it()) return kEnded | other_done;
+  surviving->run_to_end();
+  const std::string answer = surviving->answer();
   EXPECT_TRUE(answer == "archive/x.md\n" || answer == "inbox/x.md\n" ||
               answer == kMovedMeanwhile)
       << answer;
   expect_request_listed(root, b, a);
   if (::testing::Test::HasFailure()) {
-    ADD_FAILURE() << "the killed member's changes:\n" << log << "the other's:\n" << surviving.log();
+    ADD_FAILURE() << "the killed member's changes:\n" << log << "the other's:\n"
+                  << surviving->log();
   }
   return kKilled | other_done;
 }
@@ -333,7 +349,7 @@ TEST_P(KilledMover, EitherMemberOfARaceKilledBeforeEachChangeLeavesTheRequestLis
   for (const bool a_killed : {true, false}) {
     for (int first = 0;; ++first) {
       int killed_at = first;
-      while (race_round(race, a_killed, first, INT_MAX, killed_at) & kKilled) {
+      while (race_round(race, a_killed, first, 0, killed_at) & kKilled) {
         if (::testing::Test::HasFailure()) return;
         ++killed_at;
         ++kills;
@@ -343,7 +359,7 @@ TEST_P(KilledMover, EitherMemberOfARaceKilledBeforeEachChangeLeavesTheRequestLis
     for (int other = 0;; ++other) {
       int round = kKilled;
       for (int killed_at = 0; round & kKilled; ++killed_at) {
-        round = race_round(race, a_killed, 0, other, killed_at);
+        round = race_round(race, a_killed, std::nullopt, other, killed_at);
         if (::testing::Test::HasFailure()) return;
         kills += round & kKilled;
       }
