@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "reliability/child_process.h"
+#include "reliability/helpers/shared_values.h"
 #include "store/task_file.h"
 
 namespace tovu::testing {
@@ -147,11 +148,7 @@ class SteppedMember {
 };
 
 std::string rendered(const char* status) {
-  Task request;
-  request.from = "佐藤";
-  request.to = "鈴木";
-  request.title = "同じ依頼";
-  request.body = "本文\n二行目";
+  Task request = creator_request("moved", 1);
   request.created = "2026-03-05T09:07:02.500+09:00";
   request.status = status;
   return render_task(request);
