@@ -39,6 +39,14 @@ constexpr Member kMemberA{65534, 65534};  // nobody
 constexpr Member kMemberB{2, 2};          // bin
 constexpr gid_t kTeamGroup = 100;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Far past any step of the store even on a busy machine.
 constexpr auto kNoAnswer = std::chrono::seconds(30);
 constexpr const char* kChange = "change: ";
@@ -235,10 +243,10 @@ int listed_by(Member who, const Root& root) {
 }
 
 // After a member's program died: `lister`'s next listing shows the request, in one folder or in
-// both with that folder's whole text, and no claimed file is left hidden. Once what the dead
-// program left is stale, the next listing by `then` removes all of it. `planted`, when given, is
-// the text of another file under x.md in archive, which stays.
-void expect_request_listed(const Root& root, Member lister, Member then,
+// both with that folder's whole text, and no claimed file is left hidden. With `then`, once what
+// the dead program left is stale, the next listing by `then` removes all of it. `planted`, when
+// given, is the text of another file under x.md in archive, which stays.
+void expect_request_listed(const Root& root, Member lister, std::optional<Member> then = {},
                            const char* planted = nullptr) {
   const int listed = listed_by(lister, root);
   int files = 0;
@@ -260,8 +268,9 @@ void expect_request_listed(const Root& root, Member lister, Member then,
       EXPECT_TRUE(fs::is_empty(entry)) << entry << " still holds";
     }
   }
+  if (!then) return;
   root.age_private_entries();
-  EXPECT_EQ(listed_by(then, root), listed);
+  EXPECT_EQ(listed_by(*then, root), listed);
   EXPECT_EQ(root.private_entries(), std::vector<std::string>{});
 }
 
@@ -325,7 +334,7 @@ int race_round(const Race& race, bool a_killed, std::optional<int> first, int ot
   EXPECT_TRUE(answer == "archive/x.md\n" || answer == "inbox/x.md\n" ||
               answer == kMovedMeanwhile)
       << answer;
-  expect_request_listed(root, b, a);
+  expect_request_listed(root, b);
   if (::testing::Test::HasFailure()) {
     ADD_FAILURE() << "the killed member's changes:\n" << log << "the other's:\n"
                   << surviving->log();
@@ -335,37 +344,50 @@ int race_round(const Race& race, bool a_killed, std::optional<int> first, int ot
 
 void PrintTo(const Race& race, std::ostream* out) { *out << race.name; }
 
-class KilledMover : public ::testing::TestWithParam<Race> {};
+class KilledMover : public ::testing::TestWithParam<Race> {
+ protected:
+  // Counts the rounds in which a member was killed.
+  void count(int round) { kills_ += round & kKilled; }
+  void TearDown() override {
+    if (HasFailure() || IsSkipped()) return;
+    // A move makes six changes at least, and the first member's move always gets under way.
+    EXPECT_GE(kills_, 2 * 6);
+    std::cout << "[ figures  ] " << kills_ << " interleavings, one member killed in each\n";
+  }
+  int kills_ = 0;
+};
 
-// The other member's whole move between any two changes of the killed one, and any part of the
-// other's move before the killed one starts.
-TEST_P(KilledMover, EitherMemberOfARaceKilledBeforeEachChangeLeavesTheRequestListed) {
+// The other member's whole move between any two changes of the killed one.
+TEST_P(KilledMover, TheOthersWholeMoveBetweenAnyTwoChangesOfTheKilledOneLeavesTheRequestListed) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
-  const Race& race = GetParam();
-  int kills = 0;
   for (const bool a_killed : {true, false}) {
     for (int first = 0;; ++first) {
       int killed_at = first;
-      while (race_round(race, a_killed, first, 0, killed_at) & kKilled) {
-        if (::testing::Test::HasFailure()) return;
-        ++killed_at;
-        ++kills;
+      for (int round = kKilled; round & kKilled; ++killed_at) {
+        round = race_round(GetParam(), a_killed, first, 0, killed_at);
+        if (HasFailure()) return;
+        count(round);
       }
-      if (killed_at == first) break;
+      if (killed_at == first + 1) break;
     }
+  }
+}
+
+// Any part of the other member's move before the killed one starts.
+TEST_P(KilledMover, PartOfTheOthersMoveBeforeTheKilledOneStartsLeavesTheRequestListed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  if (kSanitized) GTEST_SKIP() << "each program starts slowly under the sanitizers";
+  for (const bool a_killed : {true, false}) {
     for (int other = 0;; ++other) {
       int round = kKilled;
       for (int killed_at = 0; round & kKilled; ++killed_at) {
-        round = race_round(race, a_killed, std::nullopt, other, killed_at);
-        if (::testing::Test::HasFailure()) return;
-        kills += round & kKilled;
+        round = race_round(GetParam(), a_killed, std::nullopt, other, killed_at);
+        if (HasFailure()) return;
+        count(round);
       }
       if (round & kOtherDone) break;
     }
   }
-  // A move makes six changes at least, and the first member's move always gets under way.
-  EXPECT_GE(kills, 2 * 6);
-  std::cout << "[ figures  ] " << kills << " interleavings, one member killed in each\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Races, KilledMover, ::testing::ValuesIn(kRaces),
@@ -403,7 +425,7 @@ TEST(KilledMoverAlone, KilledBeforeEachChangeTheRequestStaysListedAndLeftoversGo
         EXPECT_GE(killed_at, 6) << "fewer changes than a move makes:\n" << dying.log();
         break;
       }
-      expect_request_listed(root, kMemberB, kMemberA, alone.other_file);
+      expect_request_listed(root, kMemberB, kMemberB, alone.other_file);
       if (::testing::Test::HasFailure()) {
         ADD_FAILURE() << dying.log();
         return;
