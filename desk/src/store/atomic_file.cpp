@@ -9,6 +9,7 @@
 
 #include "store/file_system.h"
 #include "store/io_error.h"
+#include "store/leftovers.h"
 #include "store/private_name.h"
 #include "store/shared_folder.h"
 
@@ -37,24 +38,30 @@ bool lacks_support(int error) {
          error == EPERM;
 }
 
-int rename_no_replace(int folder, const std::string& from, const std::string& to) {
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int rename_no_replace(int from_folder, const std::string& from, int to_folder,
+                      const std::string& to) {
+  if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
   return errno;
 }
 
-int link_then_unlink(int folder, const std::string& from, const std::string& to) {
-  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-  ::unlinkat(folder, from.c_str(), 0);
+int link_then_unlink(int from_folder, const std::string& from, int to_folder,
+                     const std::string& to) {
+  if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(from_folder, from.c_str(), 0);
   return 0;
 }
 
-int claim_then_rename(int folder, const std::string& from, const std::string& to) {
-  const int claim = ::openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int claim_then_rename(int from_folder, const std::string& from, int to_folder,
+                      const std::string& to) {
+  const int claim =
+      ::openat(to_folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (claim < 0) return errno;
   ::close(claim);
-  if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
+  if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) != 0) {
     const int error = errno;
-    ::unlinkat(folder, to.c_str(), 0);
+    ::unlinkat(to_folder, to.c_str(), 0);
     return error;
   }
   return 0;
@@ -62,11 +69,12 @@ int claim_then_rename(int folder, const std::string& from, const std::string& to
 
 }  // namespace no_replace
 
-int place_without_replacing(int folder, const std::string& from, const std::string& to) {
+int place_without_replacing(int from_folder, const std::string& from, int to_folder,
+                            const std::string& to) {
   using no_replace::lacks_support;
-  int error = no_replace::rename_no_replace(folder, from, to);
-  if (lacks_support(error)) error = no_replace::link_then_unlink(folder, from, to);
-  if (lacks_support(error)) error = no_replace::claim_then_rename(folder, from, to);
+  int error = no_replace::rename_no_replace(from_folder, from, to_folder, to);
+  if (lacks_support(error)) error = no_replace::link_then_unlink(from_folder, from, to_folder, to);
+  if (lacks_support(error)) error = no_replace::claim_then_rename(from_folder, from, to_folder, to);
   return error;
 }
 
@@ -95,6 +103,9 @@ Result<TempFile> TempFile::write_in(HeldFolder folder, std::string_view text,
       return io_error(errno);
     }
     TempFile temp(std::move(folder), std::move(name));
+    // Locked through a copy, which stays open once the file is written.
+    (void)lock_for_this_call(file.get());
+    temp.lock_ = UniqueFd(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
     int error = 0;
     if (takes_over) {
       // The group first: changing it may clear permission bits. A writer outside that group
@@ -116,7 +127,10 @@ Result<TempFile> TempFile::write_in(HeldFolder folder, std::string_view text,
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : folder_(std::move(other.folder_)), name_(std::move(other.name_)), info_(other.info_) {
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      lock_(std::move(other.lock_)),
+      info_(other.info_) {
   other.name_.clear();
 }
 
@@ -132,6 +146,7 @@ Result<void> TempFile::place(const std::string& name) {
     return io_error(errno);
   }
   name_.clear();
+  lock_.close();
   return {};
 }
 
@@ -141,6 +156,7 @@ Result<bool> TempFile::place_new(const std::string& name) {
   if (error == EEXIST) return false;
   if (error != 0) return io_error(error);
   name_.clear();
+  lock_.close();
   return true;
 }
 

@@ -40,6 +40,7 @@ class TempFile {
       : folder_(std::move(folder)), name_(std::move(name)) {}
   HeldFolder folder_;
   std::string name_;  // empty once placed
+  UniqueFd lock_;     // holds it locked for this call until it is placed or gone
   struct stat info_ {};
 };
 
@@ -50,22 +51,29 @@ class TempFile {
 Result<void> write_file_atomic(const HeldFolder& folder, std::string_view name,
                                std::string_view text, const struct stat* stands_in_for = nullptr);
 
-// Renames folder/from to folder/to unless an entry of that name exists (then EEXIST), by the
-// first of the ways below that the file system offers; answers 0 or the error number.
-int place_without_replacing(int folder, const std::string& from, const std::string& to);
+// Renames from_folder/from to to_folder/to unless an entry of that name exists (then EEXIST), by
+// the first of the ways below that the file system offers; answers 0 or the error number.
+int place_without_replacing(int from_folder, const std::string& from, int to_folder,
+                            const std::string& to);
+// The same within one folder.
+inline int place_without_replacing(int folder, const std::string& from, const std::string& to) {
+  return place_without_replacing(folder, from, folder, to);
+}
 
-// The ways of placing a file without replacing one, in the order they are tried, both names in
-// the folder held as `folder`; each answers EEXIST when the target exists. Separate so each can
-// be tested on any file system.
+// The ways of placing a file without replacing one, in the order they are tried; each answers
+// EEXIST when the target exists. Separate so each can be tested on any file system.
 namespace no_replace {
 // The file system does not offer that way.
 bool lacks_support(int error);
 // renameat2 with RENAME_NOREPLACE; EINVAL/ENOSYS/ENOTSUP when the file system lacks it.
-int rename_no_replace(int folder, const std::string& from, const std::string& to);
-// A hard link, then removal of the temporary name.
-int link_then_unlink(int folder, const std::string& from, const std::string& to);
+int rename_no_replace(int from_folder, const std::string& from, int to_folder,
+                      const std::string& to);
+// A hard link, then removal of the first name.
+int link_then_unlink(int from_folder, const std::string& from, int to_folder,
+                     const std::string& to);
 // Claims the name with an exclusively created empty file, then renames over that claim.
-int claim_then_rename(int folder, const std::string& from, const std::string& to);
+int claim_then_rename(int from_folder, const std::string& from, int to_folder,
+                      const std::string& to);
 }  // namespace no_replace
 
 }  // namespace tovu

@@ -1,7 +1,9 @@
 #pragma once
 // A file taken off its name in a shared folder, so that no other member's move can take or
-// delete it while the store decides what to do with it: it is renamed to a private name in the
-// same folder (never listed), then removed, or put back.
+// delete it while the store decides what to do with it: it goes, under its own name, into a
+// private folder made for it beside it (never listed), then is removed or put back. The private
+// folder stays locked while its call lives, so that when the call dies in between, a later call
+// finds the file and its name and puts it right (see leftovers.h).
 #include <sys/stat.h>
 
 #include <optional>
@@ -17,39 +19,50 @@ class ClaimedFile {
  public:
   // None when nothing is under `name`.
   static Result<std::optional<ClaimedFile>> take(const HeldFolder& folder, const std::string& name);
+  // The file that the call which made the private folder `claim` of `folder` left in it, now
+  // this call's. None while a live call holds it, or when it holds no single entry (an empty one
+  // is removed once stale).
+  static std::optional<ClaimedFile> adopt(const HeldFolder& folder, const std::string& claim);
   ClaimedFile(ClaimedFile&& other) noexcept;
   ClaimedFile& operator=(ClaimedFile&&) = delete;
   ClaimedFile(const ClaimedFile&) = delete;
-  // Puts it back unless it was removed.
+  // Puts it back unless it was removed, then removes the private folder.
   ~ClaimedFile();
 
+  const std::string& name() const { return name_; }
   // What it is, a link followed.
   const struct stat& info() const { return info_; }
+  // Its text. False for a link, whose text names what it leads to from where the name was.
+  bool read(std::string& text) const;
   Result<void> remove();
   // Back under its name without replacing anything. When the name was taken meanwhile by the
   // same request, it is removed instead; by anything else, it takes the next free numbered name.
-  void put_back();
+  // True when it went back; with nowhere to go, it stays held for a later call.
+  bool put_back(ReadBudget& budget);
 
  private:
-  ClaimedFile(HeldFolder folder, std::string name, std::string held_as, const struct stat& info)
+  ClaimedFile(HeldFolder folder, std::string name, std::string claim_name, HeldFolder claim,
+              const struct stat& info)
       : folder_(std::move(folder)),
         name_(std::move(name)),
-        held_as_(std::move(held_as)),
+        claim_name_(std::move(claim_name)),
+        claim_(std::move(claim)),
         info_(info) {}
   enum class Taken { kNoLonger, kBySameRequest, kByAnother };
   Taken taken_by(const std::string& name, ReadBudget& budget) const;
 
   HeldFolder folder_;
   std::string name_;
-  std::string held_as_;  // the private name; empty once removed or put back
+  std::string claim_name_;  // the private folder's name in folder_; empty once it is gone
+  HeldFolder claim_;        // locked while this lives
+  bool holds_ = true;       // the file is still in the private folder
   struct stat info_;
 };
 
 // The same file: the same device and inode.
 bool same_file(const struct stat& a, const struct stat& b);
 
-// An entry of the folder, under a private name, is that file (a link followed): a file another
-// member's move holds right now.
-bool held_by_a_move(const HeldFolder& folder, const struct stat& file);
+// Another member's move holds that file, which was under `name` in the folder (a link followed).
+bool held_by_a_move(const HeldFolder& folder, const std::string& name, const struct stat& file);
 
 }  // namespace tovu

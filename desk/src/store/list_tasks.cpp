@@ -5,6 +5,8 @@
 
 #include "store/io_error.h"
 #include "store/json_forms.h"
+#include "store/leftovers.h"
+#include "store/private_name.h"
 #include "store/read_budget.h"
 #include "store/root_files.h"
 #include "store/root_layout.h"
@@ -20,6 +22,10 @@ namespace {
 bool is_request_file_name(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "md";
+}
+
+bool is_listed_name(std::string_view name) {
+  return is_request_file_name(name) || is_private_name(name);
 }
 
 // What the listing has read so far, and the length of the answer it would give.
@@ -39,9 +45,12 @@ Result<void> append_folder_tasks(const HeldFolder& root, std::string_view folder
   auto held = find_folder_in(root, folder);
   if (!held) return std::move(held).take_error();
   if (!*held) return {};
-  // Names that are no request cost the listing nothing but their count.
-  auto names = list_folder(**held, kMaxFolderEntries, is_request_file_name);
+  // Names that are no request cost the listing nothing but their count; the store's own entries
+  // are kept for a look at what a call that died left among them.
+  auto names = list_folder(**held, kMaxFolderEntries, is_listed_name);
   if (!names) return std::move(names).take_error();
+  put_right_leftovers(root, folder, **held, *names);
+  std::erase_if(*names, [](const std::string& name) { return !is_request_file_name(name); });
   if (auto within = cost.read.expect(names->size()); !within) return within;
   // By name, which is by creation time: the same order on every machine and every listing.
   std::sort(names->begin(), names->end());

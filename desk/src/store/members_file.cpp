@@ -5,6 +5,7 @@
 #include "store/atomic_file.h"
 #include "store/io_error.h"
 #include "store/json_array_reader.h"
+#include "store/leftovers.h"
 #include "store/root_files.h"
 #include "store/root_layout.h"
 
@@ -61,6 +62,8 @@ Result<void> write_members(const std::string& root, const std::vector<Member>& m
   if (auto size = check_file_size(text.size(), kMaxMembersFileBytes); !size) return size;
   auto held = make_root(root);
   if (!held) return std::move(held).take_error();
+  // What writes of the list and of the request folders that died left in the root.
+  if (auto names = list_folder(*held); names) remove_stale_temporaries(*held, *names);
   return write_file_atomic(*held, kMembersFile, text);
 }
 

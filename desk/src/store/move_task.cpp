@@ -143,7 +143,7 @@ bool given_back(const HeldFolder& folder, const Destination& destination) {
   const auto deadline = std::chrono::steady_clock::now() + kMostWait;
   for (;;) {
     // Looked at in this order, a file put back in between is seen where it lands.
-    const bool held = held_by_a_move(folder, destination.info);
+    const bool held = held_by_a_move(folder, destination.name, destination.info);
     if (holds(folder, destination)) return true;
     if (!held || std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -182,7 +182,8 @@ Result<void> remove_source(const HeldFolder& from, const std::string& name,
   if (!claimed) return std::move(claimed).take_error();
   if (!*claimed) return io_error(ENOENT);
   if (!is_file_read(**claimed, source)) {
-    (*claimed)->put_back();
+    ReadBudget budget;
+    (void)(*claimed)->put_back(budget);
     take_back(to, destination, from, name);
     return io_error(ENOENT);
   }

@@ -23,4 +23,6 @@ bool is_private_name(std::string_view name, std::string_view kind) {
          name.ends_with(kind) && name[name.size() - kind.size() - 1] == '.';
 }
 
+bool is_private_name(std::string_view name) { return name.starts_with(kPrefix); }
+
 }  // namespace tovu

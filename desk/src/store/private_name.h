@@ -11,5 +11,7 @@ std::string private_name(std::string_view kind);
 
 // One of the names above, of that kind.
 bool is_private_name(std::string_view name, std::string_view kind);
+// One of the names above, of any kind.
+bool is_private_name(std::string_view name);
 
 }  // namespace tovu

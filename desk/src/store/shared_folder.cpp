@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "store/atomic_file.h"
+#include "store/leftovers.h"
 #include "store/private_name.h"
-#include "store/unique_fd.h"
 
 namespace tovu {
 
@@ -21,14 +21,16 @@ void take_group(int made, const struct stat& parent) {
 
 // The owner's bits stay the user's; set-group-ID stays as the system gave it. The group first:
 // changing it may clear permission bits.
-int take_parent_bits(int folder, const std::string& name, const struct stat& parent) {
-  UniqueFd made(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+int take_parent_bits(int made, const struct stat& parent) {
+  take_group(made, parent);
   struct stat info;
-  if (!made.valid()) return errno;
-  take_group(made.get(), parent);
-  if (::fstat(made.get(), &info) != 0) return errno;
+  if (::fstat(made, &info) != 0) return errno;
   const mode_t mode = (info.st_mode & (S_ISGID | S_IRWXU)) | (parent.st_mode & (S_IRWXG | S_IRWXO));
-  return ::fchmod(made.get(), mode) == 0 ? 0 : errno;
+  return ::fchmod(made, mode) == 0 ? 0 : errno;
+}
+
+UniqueFd open_made(int folder, const std::string& name) {
+  return UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 }  // namespace
@@ -43,23 +45,39 @@ int share_file_like_folder(int file, const struct stat& folder) {
   return ::fchmod(file, mode) == 0 ? 0 : errno;
 }
 
+int make_private_folder(int folder, const std::string& name, UniqueFd& made) {
+  struct stat parent;
+  if (::fstat(folder, &parent) != 0) return errno;
+  if (::mkdirat(folder, name.c_str(), 0700) != 0) return errno;
+  made = open_made(folder, name);
+  int error = made.valid() ? 0 : errno;
+  if (error == 0 && !lock_for_this_call(made.get())) error = EWOULDBLOCK;
+  if (error == 0) error = take_parent_bits(made.get(), parent);
+  if (error == 0) return 0;
+  made.close();
+  ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+  return error;
+}
+
 int make_folder_like_parent(int folder, const std::string& name) {
   struct stat parent, there;
   if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   if (::fstat(folder, &parent) != 0) return errno;
   // Made under a private name first, so no member finds it before it has the bits.
   const std::string temp = private_name("tmp");
-  if (::mkdirat(folder, temp.c_str(), 0777) != 0) return errno;
-  int error = take_parent_bits(folder, temp, parent);
+  UniqueFd made;
+  int error = make_private_folder(folder, temp, made);
   if (error == 0 &&
       ::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
     error = errno;
+    ::unlinkat(folder, temp.c_str(), AT_REMOVEDIR);
   }
   if (error == 0) return 0;
-  ::unlinkat(folder, temp.c_str(), AT_REMOVEDIR);
   if (!no_replace::lacks_support(error)) return error;
   if (::mkdirat(folder, name.c_str(), 0777) != 0) return errno;
-  return take_parent_bits(folder, name, parent);
+  made = open_made(folder, name);
+  if (!made.valid()) return errno;
+  return take_parent_bits(made.get(), parent);
 }
 
 }  // namespace tovu

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "store/unique_fd.h"
+
 namespace tovu {
 
 // Makes folder/name with the group and other permission bits of `folder` itself, whatever the
@@ -19,5 +21,10 @@ int make_folder_like_parent(int folder, const std::string& name);
 // it. Its write bits stay as the umask gave them but never wider than the folder's: nothing is
 // writable by every user unless its folder is. Answers 0 or the error number.
 int share_file_like_folder(int file, const struct stat& folder);
+
+// Makes folder/name, a private entry of this call, shared as above, and holds it in `made`, open
+// and locked for this call (see leftovers.h). Answers 0 or the error number (EEXIST when the name
+// is taken, EWOULDBLOCK when another call holds it).
+int make_private_folder(int folder, const std::string& name, UniqueFd& made);
 
 }  // namespace tovu

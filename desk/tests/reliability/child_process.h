@@ -10,9 +10,11 @@ namespace tovu::testing {
 // The helper program of that name, built beside this test program.
 std::string helper_path(const std::string& name);
 
-// Starts `argv` with its standard input and output on the given descriptors (-1: inherited).
+// Starts `argv` with its standard input, output and error on the given descriptors (-1:
+// inherited), and `more_environment` ("NAME=value") beside this program's environment.
 // Answers the process id, or -1 when it could not be started.
-pid_t start_process(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd);
+pid_t start_process(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
+                    int stderr_fd = -1, const std::vector<std::string>& more_environment = {});
 
 // Waits for the process and answers its wait status.
 int wait_for(pid_t pid);

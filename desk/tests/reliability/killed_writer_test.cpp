@@ -1,6 +1,9 @@
 // A writer killed at random moments while it completes and reopens requests and rewrites the
-// member list: every file left is the old or the new whole text, and no request is lost.
+// member list: every file left is the old or the new whole text, no request is lost, and what
+// the kills left goes once it is stale.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 
 #include "reliability/child_process.h"
 #include "reliability/helpers/shared_values.h"
+#include "store/leftovers.h"
 #include "store/members_file.h"
 #include "store/task_file.h"
 #include "store/task_ops.h"
@@ -155,6 +159,22 @@ TEST_F(KilledWriter, EveryFileIsOldOrNewWholeTextAndNothingIsLost) {
             << " times a request was found in both folders, " << leftovers_
             << " temporary files left at the end, " << taken_sources_
             << " of them sources taken off their names\n";
+
+  // Once what the kills left is older than any call, the next listings (each removes a bounded
+  // number in each folder) and the next write of the member list remove all of it.
+  const timespec minute_ago{time(nullptr) - 60, 0};
+  const timespec times[] = {minute_ago, minute_ago};
+  for (const char* folder : {"", "/inbox", "/archive"}) {
+    for (const auto& entry : fs::directory_iterator(root_ + folder)) {
+      if (entry.path().filename().string().starts_with(".tovu-")) {
+        ASSERT_EQ(utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+      }
+    }
+  }
+  for (int listing = 0; listing * kMostLeftoversPerCall < kMaxKills; ++listing) ASSERT_TRUE(list_tasks(root_).ok());
+  ASSERT_TRUE(write_members(root_, members_a()).ok());
+  check_root(kills + 1);
+  EXPECT_EQ(leftovers_, 0);
 }
 
 }  // namespace

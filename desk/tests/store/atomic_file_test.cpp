@@ -113,7 +113,7 @@ TEST(TempFile, PlaceNewNeverReplaces) {
 TEST(NoReplace, EveryMethodRefusesAnExistingTargetAndPlacesAFreeOne) {
   const struct {
     const char* name;
-    int (*place)(int, const std::string&, const std::string&);
+    int (*place)(int, const std::string&, int, const std::string&);
   } methods[] = {{"rename_no_replace", no_replace::rename_no_replace},
                  {"link_then_unlink", no_replace::link_then_unlink},
                  {"claim_then_rename", no_replace::claim_then_rename}};
@@ -121,9 +121,9 @@ TEST(NoReplace, EveryMethodRefusesAnExistingTargetAndPlacesAFreeOne) {
     TempFolder temp;
     write_file(temp / ".tmp", "new");
     write_file(temp / "taken.md", "keep");
-    EXPECT_EQ(m.place(AT_FDCWD, temp / ".tmp", temp / "taken.md"), EEXIST) << m.name;
+    EXPECT_EQ(m.place(AT_FDCWD, temp / ".tmp", AT_FDCWD, temp / "taken.md"), EEXIST) << m.name;
     EXPECT_EQ(read_file(temp / "taken.md"), "keep") << m.name;
-    EXPECT_EQ(m.place(AT_FDCWD, temp / ".tmp", temp / "free.md"), 0) << m.name;
+    EXPECT_EQ(m.place(AT_FDCWD, temp / ".tmp", AT_FDCWD, temp / "free.md"), 0) << m.name;
     EXPECT_EQ(read_file(temp / "free.md"), "new") << m.name;
     EXPECT_EQ(names_in(temp.path()), (std::set<std::string>{"free.md", "taken.md"})) << m.name;
   }
