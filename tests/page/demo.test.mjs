@@ -513,3 +513,35 @@ test('a changed order moves the fewest cards; a redrawn list equals one drawn af
   assert.equal(redrawn, fresh);
   await context.close();
 });
+
+test('a hidden due badge keeps no offset: redraws write nothing, and draw what a fresh page draws', PAGE_TEST, async () => {
+  const { page, context } = await openPage(browser, {
+    time: '2026-11-10T12:00:00Z', storage: { ...NAMED, 'tovu.show': '{"people":true,"due":false,"ref":true,"note":true}' },
+  });
+  await page.clock.runFor(100);
+  const offsets = () => page.$$eval('.task .due', els => els.map(e => e.style.top));
+  const drawn = () => page.evaluate(() => openEl.innerHTML + doneEl.innerHTML);
+  assert.deepEqual(await offsets(), ['0px', '0px', '0px']);
+  const first = await drawn();
+  for (let n = 0; n < 5; n++) await page.evaluate(() => render());
+  await page.clock.runFor(100);
+  assert.equal(await drawn(), first);
+  const fresh = await page.evaluate(() => {
+    openEl.replaceChildren();
+    doneEl.replaceChildren();
+    alignedByKey = new Map();
+    render();
+    alignSwatches();
+    return openEl.innerHTML + doneEl.innerHTML;
+  });
+  assert.equal(fresh, first);
+  // Expanded, the badge shows and moves beside the people row; collapsed again, it keeps no offset.
+  const card = page.locator('.task', { hasText: '素材フォルダ整理' });
+  await card.locator('.title').click();
+  await page.clock.runFor(100);
+  assert.notEqual(await card.locator('.due').evaluate(e => e.style.top), '0px');
+  await card.locator('.title').click();
+  await page.clock.runFor(100);
+  assert.deepEqual(await offsets(), ['0px', '0px', '0px']);
+  await context.close();
+});

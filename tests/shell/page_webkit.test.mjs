@@ -59,6 +59,10 @@ describe('the page in WebKitGTK', { timeout: 900000 }, () => {
       const card = () => document.querySelector('.task');
       card().querySelector('.swatch').click();
       const colour = taskColors[key];
+      show.note = false;
+      render();
+      card().querySelector('.title').click();
+      const expanded = [...expandedSet];
       card().querySelector('.tick').click();
       await until(() => document.querySelector('#done .task'));
       const done = tasks.map((t) => t.file);
@@ -71,10 +75,10 @@ describe('the page in WebKitGTK', { timeout: 900000 }, () => {
       const renamed = roots.map((r) => r.name);
       document.querySelector('#rootList .danger').click();
       await until(() => !roots.length);
-      await report('names', {colour, done, tab, renamed});
+      await report('names', {colour, expanded, done, tab, renamed});
     `);
     assert.deepEqual(await reported(desktop, 'names'), {
-      colour: '#f6b94c', done: ['archive/task_\r1.md'], tab: [root, 'team'], renamed: ['改名'],
+      colour: '#f6b94c', expanded: [`${root}|${file}`], done: ['archive/task_\r1.md'], tab: [root, 'team'], renamed: ['改名'],
     });
     assert.ok(existsSync(join(root, 'archive/task_\r1.md')));
     assert.ok(!existsSync(join(root, file)));
