@@ -98,7 +98,14 @@ export async function probeFormLayout() {
     firstShown: first.getBoundingClientRect().top >= $('sugTo').getBoundingClientRect().top,
     hiddenByHeader: ['fRoot', 'fFrom', 'fTo', 'sugTo'].filter(id => !below(id)),
   };
-  return { opened, underHeader, reopened };
+
+  // A field above the view that takes the focus (as by the Tab key) comes into view below the header.
+  window.scrollBy(0, $('fTitle').getBoundingClientRect().bottom);
+  await frames();
+  $('fTitle').focus();
+  await frames();
+  const focused = { hiddenByHeader: below('fTitle') ? [] : ['fTitle'] };
+  return { opened, underHeader, reopened, focused };
 }
 
 // What every engine must measure.
@@ -112,4 +119,5 @@ export const FORM_LAYOUT = {
   },
   underHeader: { listUnder: true, header: { add: true, gear: true } },
   reopened: { listScrolled: true, scrollTop: 0, firstShown: true, hiddenByHeader: [] },
+  focused: { hiddenByHeader: [] },
 };
