@@ -31,8 +31,13 @@ export function seedLayoutFolder(root) {
 // then moves the highlight to the last member, closes the form with Escape and opens it again.
 export async function probeFormLayout() {
   const $ = id => document.getElementById(id);
-  const until = async check => {
-    while (!check()) await new Promise(resolve => setTimeout(resolve, 20));
+  // A wait that fails, naming what it waited for, well within the tests' own limits.
+  const until = async (what, check) => {
+    const end = Date.now() + 20000;
+    while (!check()) {
+      if (Date.now() > end) throw new Error('the probe waited in vain for ' + what);
+      await new Promise(resolve => setTimeout(resolve, 20));
+    }
   };
   const frames = () => new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const key = name => document.activeElement.dispatchEvent(
@@ -45,13 +50,17 @@ export async function probeFormLayout() {
     return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === el;
   };
   const header = () => ({ add: shows($('btnNew')), gear: shows($('btnSettings')) });
+  // A press on "追加" as the user gives it: the button takes the focus, then the click.
   const openAgain = async () => {
+    $('btnNew').focus();
     $('btnNew').click();
-    await until(() => !$('formNew').hidden && document.activeElement === $('fTo') && !$('sugTo').hidden);
+    await until('the form open, its list shown', () => !$('formNew').hidden && document.activeElement === $('fTo')
+      && !$('sugTo').hidden);
     await frames();
   };
 
-  await until(() => document.querySelectorAll('#open .task').length >= 16 && !$('btnNew').disabled);
+  await until('the requests listed', () => document.querySelectorAll('#open .task').length >= 16
+    && !$('btnNew').disabled);
   window.scrollTo(0, document.documentElement.scrollHeight);
   await frames();
   const scrolled = window.scrollY;
@@ -89,7 +98,7 @@ export async function probeFormLayout() {
   await frames();
   const listScrolled = $('sugTo').scrollTop > 0;
   key('Escape');
-  await until(() => $('formNew').hidden);
+  await until('the form closed', () => $('formNew').hidden);
   await openAgain();
   const first = $('sugTo').querySelector('.sug-item');
   const reopened = {

@@ -38,7 +38,7 @@ describe('the page in WebKitGTK', { timeout: 900000 }, () => {
     seedLayoutFolder(root);
     await start(t, 'layout', `
       ${registerFirst(root)}
-      await report('layout', await (${probeFormLayout})());
+      await report('layout', await (${probeFormLayout})().catch((error) => String(error)));
     `);
     assert.deepEqual(await reported(desktop, 'layout'), FORM_LAYOUT);
   });
