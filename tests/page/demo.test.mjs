@@ -12,6 +12,15 @@ const storageOf = page => page.evaluate(() => Object.fromEntries(Object.entries(
 // A stored user name, so that the welcome sheet stays closed and clicks reach the list.
 const NAMED = { 'tovu.me': '"自分"' };
 
+// Runs in the page: the tabs and lists drawn anew into empty places, as a fresh page draws them.
+function drawAfresh() {
+  for (const el of [tabsEl, openEl, doneEl]) el.replaceChildren();
+  alignedByKey = new Map();
+  render();
+  alignSwatches();
+  return tabsEl.innerHTML + openEl.innerHTML + doneEl.innerHTML;
+}
+
 test('demo mode lists the three demo requests and sends nothing', PAGE_TEST, async () => {
   const { page, context, calls } = await openPage(browser, { time: '2026-11-10T12:00:00Z', storage: NAMED });
   assert.equal(await page.title(), 'トヴデスク（プロトタイプ）');
@@ -491,7 +500,7 @@ test('a changed order moves the fewest cards; a redrawn list equals one drawn af
   }
 
   // After edits, expansion, completion and removal, the drawn lists are what a fresh page draws.
-  const html = () => page.evaluate(() => { alignSwatches(); return openEl.innerHTML + doneEl.innerHTML; });
+  const html = () => page.evaluate(() => { alignSwatches(); return tabsEl.innerHTML + openEl.innerHTML + doneEl.innerHTML; });
   await page.evaluate(() => {
     show.note = false;
     tasks[1].body = 'メモ';
@@ -502,14 +511,90 @@ test('a changed order moves the fewest cards; a redrawn list equals one drawn af
     render();
   });
   const redrawn = await html();
-  const fresh = await page.evaluate(() => {
-    openEl.replaceChildren();
-    doneEl.replaceChildren();
-    alignedByKey = new Map();
-    render();
-    alignSwatches();
-    return openEl.innerHTML + doneEl.innerHTML;
+  assert.equal(redrawn, await page.evaluate(drawAfresh));
+  await context.close();
+});
+
+test('a hidden due badge keeps no offset: redraws write nothing, and draw what a fresh page draws', PAGE_TEST, async () => {
+  const { page, context } = await openPage(browser, {
+    time: '2026-11-10T12:00:00Z', storage: { ...NAMED, 'tovu.show': '{"people":true,"due":false,"ref":true,"note":true}' },
   });
-  assert.equal(redrawn, fresh);
+  await page.clock.runFor(100);
+  const offsets = () => page.$$eval('.task .due', els => els.map(e => e.style.top));
+  const drawn = () => page.evaluate(() => tabsEl.innerHTML + openEl.innerHTML + doneEl.innerHTML);
+  assert.deepEqual(await offsets(), ['0px', '0px', '0px']);
+  const first = await drawn();
+  for (let n = 0; n < 5; n++) await page.evaluate(() => render());
+  await page.clock.runFor(100);
+  assert.equal(await drawn(), first);
+  assert.equal(await page.evaluate(drawAfresh), first);
+  // Expanded, the badge shows and moves beside the people row; collapsed again, it keeps no offset.
+  const card = page.locator('.task', { hasText: '素材フォルダ整理' });
+  await card.locator('.title').click();
+  await page.clock.runFor(100);
+  assert.notEqual(await card.locator('.due').evaluate(e => e.style.top), '0px');
+  await card.locator('.title').click();
+  await page.clock.runFor(100);
+  assert.deepEqual(await offsets(), ['0px', '0px', '0px']);
+  await context.close();
+});
+
+// A seeded run of redraws over requests and folders whose names and texts hold markup, quotes,
+// line breaks of every kind and character references: after each change the drawing equals a
+// fresh page's, every card and tab leads back to its request or folder, and nothing runs.
+test('redraws over hostile names equal a fresh drawing, and every key leads back', PAGE_TEST, async () => {
+  const { page, context } = await openPage(browser, { storage: NAMED });
+  const errors = [];
+  page.on('pageerror', e => errors.push(String(e)));
+  await page.addScriptTag({ content: drawAfresh.toString() });
+  const failures = await page.evaluate(({ seed, rounds }) => {
+    let state = seed;
+    const random = () => {
+      state = (state + 0x6d2b79f5) | 0;
+      let x = Math.imul(state ^ (state >>> 15), 1 | state);
+      x = (x + Math.imul(x ^ (x >>> 7), 61 | x)) ^ x;
+      return ((x ^ (x >>> 14)) >>> 0) / 4294967296;
+    };
+    const pick = list => list[Math.floor(random() * list.length)];
+    const PIECES = ['a', '田中', '\r', '\r\n', '\n', '\u2028', '\t', ' ', '"', "'", '&', '<', '>', '&#13;', '&amp;',
+      '<img src=x onerror="window.__ran=1">', '<script>window.__ran=2</script>', '|', 'e\u0301', '\ufeff', '🐼', '-2'];
+    const text = () => Array.from({ length: 1 + Math.floor(random() * 4) }, () => pick(PIECES)).join('');
+    const DUES = ['', '2026-11-01', '2026-11-11', '2030-01-01', '来週', '<b>'];
+    roots = Array.from({ length: 3 }, () => ({ name: text(), path: '/srv/' + text() }));
+    tasks = [];
+    const newTask = () => ({
+      file: pick(['inbox/', 'archive/']) + text() + '.md', from: text(), to: text(), title: text(), due: pick(DUES),
+      ref: random() < 0.3 ? pick(['https://example.com/', 'javascript:']) + text() : '', status: pick(['open', 'done', 'wip']),
+      created: '', body: random() < 0.3 ? text() : '', ...(({ path, name }) => ({ root: path, rootName: name }))(pick(roots)),
+    });
+    const CHANGES = [
+      () => tasks.push(newTask()),
+      () => tasks.push(newTask()),
+      () => tasks.length && tasks.splice(Math.floor(random() * tasks.length), 1),
+      () => tasks.length && Object.assign(pick(tasks), { [pick(['title', 'from', 'to', 'body', 'ref'])]: text() }),
+      () => tasks.length && Object.assign(pick(tasks), { due: pick(DUES), status: pick(['open', 'done']) }),
+      () => { const item = pick(['people', 'due', 'ref', 'note']); show[item] = !show[item]; },
+      () => tasks.length && expandedSet.add(cardKey(pick(tasks))),
+      () => { active = random() < 0.3 ? 'all' : pick(roots).path; },
+      () => { pick(roots).name = text(); },
+      () => tasks.length && (taskColors[cardKey(pick(tasks))] = pick(PALETTE)),
+    ];
+    const drawn = () => { alignSwatches(); return tabsEl.innerHTML + openEl.innerHTML + doneEl.innerHTML; };
+    const found = [];
+    for (let round = 0; round < rounds && found.length < 5; round++) {
+      pick(CHANGES)();
+      render();
+      const keys = new Set(tasks.map(cardKey));
+      const lost = [...document.querySelectorAll('.task, .swatch')].filter(el => !keys.has(el.dataset.key)).length
+        + [...tabsEl.children].filter(el => el.dataset.key !== 'all' && !roots.some(r => r.path === el.dataset.key)).length;
+      const injected = document.querySelectorAll('#tabs :not(.tab), .task img, .task script, .task b').length;
+      // Every tenth round against a fresh drawing, so that what redraws leave behind can pile up.
+      const differs = round % 10 === 9 && drawn() !== drawAfresh();
+      if (lost || injected || differs || window.__ran) found.push({ round, lost, injected, differs, ran: window.__ran });
+    }
+    return found;
+  }, { seed: 27, rounds: 1100 });
+  assert.deepEqual(failures, []);
+  assert.deepEqual(errors, []);
   await context.close();
 });

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, openPage, openShellPage, closeShell, titles, PAGE_TEST } from './harness.mjs';
 import { makeRoot, member, waitStatus, storageOf, commands } from './members.mjs';
+import { FORM_LAYOUT, probeFormLayout, seedLayoutFolder } from './form_layout.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); }, PAGE_TEST);
@@ -174,6 +175,15 @@ test('suggestion lists: opening, keys, mouse picking and the delayed close', PAG
   await page.keyboard.press('Escape');
   assert.equal(await isOpen(page), false);
   assert.equal(await page.isVisible('#formNew'), false);
+  await closeShell(shell);
+});
+
+test('opened from a scrolled list: the form below the header, whole names, the list from its top', PAGE_TEST, async () => {
+  const root = makeRoot('team');
+  seedLayoutFolder(root);
+  // The page's own clock: the probe waits on frames and timers.
+  const shell = await openShellPage(browser, { roots: [root], me: '佐藤' });
+  assert.deepEqual(await shell.page.evaluate(probeFormLayout), FORM_LAYOUT);
   await closeShell(shell);
 });
 

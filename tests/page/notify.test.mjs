@@ -247,3 +247,76 @@ test('a request without created: reopened it is not new; one written under a don
     },
   ]);
 });
+
+test('moves into numbered names are no arrivals; a request with created is never taken for a moved one', PAGE_TEST, async t => {
+  const root = makeRoot('team');
+  const other = makeRoot('side');
+  // Requests without created, each with a namesake in the folder it moves to, so the store numbers it.
+  writeTask(root, 'archive', 'r.md', { from: '田中', to: '佐藤', title: '再開する', status: 'done' });
+  writeTask(root, 'inbox', 'r.md', { from: '山田', to: '鈴木', title: '同じ名前の別件' });
+  writeTask(root, 'inbox', 'c.md', { from: '田中', to: '佐藤', title: '完了する' });
+  writeTask(root, 'archive', 'c.md', { from: '山田', to: '鈴木', title: '同じ名前の済み', status: 'done' });
+  writeTask(root, 'archive', 'p.md', { from: '田中', to: '佐藤', title: '画面で再開', status: 'done' });
+  writeTask(root, 'inbox', 'p.md', { from: '山田', to: '鈴木', title: '画面の別件' });
+  writeTask(root, 'archive', 'd.md', { from: '田中', to: '佐藤', title: '消される', status: 'done', created: created(1) });
+  writeTask(root, 'archive', 'e.md', { from: '田中', to: '佐藤', title: '消される手書き', status: 'done' });
+  writeTask(other, 'archive', 'r.md', { from: '田中', to: '佐藤', title: '再開する', status: 'done' });
+  const shell = await openShellPage(browser, { roots: [root, other], me: '佐藤', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  const moved = (cmd, file) => driverCall(shell, cmd, { root, file }).then(answer => answer.file);
+  await runSteps(shell, [
+    { name: 'first listing', expect: [] },
+    {
+      name: 'reopened into a numbered name by another member',
+      act: async () => assert.equal(await moved('unarchive_task', 'archive/r.md'), 'inbox/r-2.md'),
+      expect: [],
+    },
+    {
+      name: 'completed into a numbered name, then reopened from there',
+      act: async () => {
+        assert.equal(await moved('archive_task', 'inbox/c.md'), 'archive/c-2.md');
+        await shell.page.clock.runFor(5000);
+        await shell.page.waitForFunction(() => !polling && tasks.some(t => t.file === 'archive/c-2.md'));
+        assert.equal(await moved('unarchive_task', 'archive/c-2.md'), 'inbox/c-2.md');
+      },
+      expect: [],
+    },
+    {
+      name: 'completed and reopened into another numbered name between two listings',
+      act: async () => {
+        writeTask(root, 'archive', 'c-2.md', { from: '山田', to: '鈴木', title: '二つ目の済み', status: 'done' });
+        assert.equal(await moved('archive_task', 'inbox/c-2.md'), 'archive/c-2-2.md');
+        assert.equal(await moved('unarchive_task', 'archive/c-2-2.md'), 'inbox/c-2-2.md');
+      },
+      expect: [],
+    },
+    {
+      name: 'reopened in the page into a numbered name',
+      act: async () => {
+        const { page } = shell;
+        await page.locator('#done .task', { hasText: '画面で再開' }).locator('.tick').click();
+        await page.waitForFunction(() => tasks.some(t => t.file === 'inbox/p-2.md'));
+      },
+      expect: [],
+    },
+    {
+      name: 'new requests written under the names of done ones deleted meanwhile: each announced once',
+      act: () => {
+        fs.rmSync(path.join(root, 'archive/d.md'));
+        writeTask(root, 'inbox', 'd.md', { from: '田中', to: '佐藤', title: '消される', created: created(2) });
+        fs.rmSync(path.join(root, 'archive/e.md'));
+        writeTask(root, 'inbox', 'e-2.md', { from: '田中', to: '佐藤', title: '別の手書き' });
+      },
+      expect: [[NEW, '田中 から：消される'], [NEW, '田中 から：別の手書き']],
+    },
+    {
+      name: 'a namesake in another folder is no move',
+      act: async () => {
+        fs.rmSync(path.join(other, 'archive/r.md'));
+        writeTask(root, 'inbox', 'r-9.md', { from: '田中', to: '佐藤', title: '再開する' });
+      },
+      expect: [[NEW, '田中 から：再開する']],
+    },
+    { name: 'nothing is announced twice', act: () => {}, expect: [] },
+  ]);
+});

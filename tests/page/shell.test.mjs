@@ -149,6 +149,46 @@ test('a poll that adds or completes a request keeps the other cards where they s
   assert.deepEqual((await look()).log, ['+open Z', '-open F', '+done F']);
 });
 
+test('a poll that changes the list keeps the tabs: the focus on one, and a press held on one chooses it', PAGE_TEST, async t => {
+  const team = makeRoot('team');
+  const side = makeRoot('side');
+  writeTask(team, 'inbox', 'task_a.md', { from: '田中', to: '自分', title: 'A' });
+  const shell = await openShellPage(browser, { roots: [team, side], me: '自分', time: '2026-11-10T00:00:00Z' });
+  t.after(() => closeShell(shell));
+  const { page } = shell;
+  await page.waitForSelector('.task');
+  await page.evaluate(() => { window.__tabs = [...tabsEl.children]; });
+  // Whether the tabs drawn at first are still the tabs, which one has the focus, which is chosen.
+  const look = () => page.evaluate(() => ({
+    kept: tabsEl.children.length === __tabs.length && __tabs.every((el, i) => tabsEl.children[i] === el),
+    focus: __tabs.indexOf(document.activeElement),
+    marked: __tabs.map(el => el.classList.contains('active')),
+  }));
+  let count = 1;
+  const change = async () => {
+    writeTask(team, 'inbox', `task_${count}x.md`, { from: '田中', to: '自分', title: `新${count}` });
+    count += 1;
+    await tick(page);
+    await page.waitForFunction(n => tasks.length === n, count);
+  };
+
+  await page.focus('#tabs .tab:nth-child(3)');
+  await change();
+  assert.deepEqual(await look(), { kept: true, focus: 2, marked: [true, false, false] });
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await look(), { kept: true, focus: 2, marked: [false, false, true] });
+  assert.equal(await page.evaluate(() => active), side);
+
+  const box = await page.locator('#tabs .tab').first().boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await change();
+  await page.mouse.up();
+  assert.deepEqual((await look()).marked, [true, false, false], 'the press chose すべて');
+  assert.equal(await page.evaluate(() => localStorage.getItem('tovu.active')), '"all"');
+  assert.equal((await look()).kept, true);
+});
+
 test('inside the shell with no folder: the hint, then nothing is polled', PAGE_TEST, async t => {
   const shell = await openShellPage(browser, { me: '自分', time: '2026-11-10T00:00:00Z' });
   t.after(() => closeShell(shell));

@@ -1,5 +1,6 @@
 // `cmake --install` into a temporary prefix: exactly the program, its menu entry and its icons;
-// the entry is valid, and the installed program starts from the entry's Exec line showing its icon.
+// the entry is valid, and the desktop starts the installed program from it, with its icon, though
+// the prefix is not on the PATH and its name holds what an Exec line must quote.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, statSync } from 'node:fs';
@@ -99,7 +100,9 @@ describe('installation', { timeout: 1800000 }, () => {
   let prefix;
   let desktop;
   before(async () => {
-    prefix = realpathSync(mkdtempSync(join(tmpdir(), 'tovu-prefix-')));
+    // GLib looks for the program of an Exec line before it expands "%%", so a prefix holding "%"
+    // is left out: the quoting of "%" is the launch-at-login entry's tests' concern.
+    prefix = realpathSync(mkdtempSync(join(tmpdir(), 'tovu prefix $HOME-')));
     await run('cmake', ['--install', buildDir(), '--prefix', prefix]);
     desktop = await new Desktop().start();
   });
@@ -127,7 +130,10 @@ describe('installation', { timeout: 1800000 }, () => {
     const keys = entryKeys(text);
     assert.equal(keys.Type, 'Application');
     assert.equal(keys.Name, TITLE);
-    assert.equal(keys.Exec, 'tovu-desk');
+    // The installed program's absolute path, quoted; within the quotes "$" takes a backslash, which
+    // the key file writes doubled.
+    const quoted = `${prefix}/bin/tovu-desk`.replace(/\$/g, '\\\\$');
+    assert.equal(keys.Exec, `"${quoted}"`);
     assert.equal(keys.Icon, APP_ID);
     assert.equal(keys.Terminal, 'false');
     assert.notEqual(keys.NoDisplay, 'true');
@@ -137,17 +143,26 @@ describe('installation', { timeout: 1800000 }, () => {
     assert.doesNotMatch(stdout, /error|warning/i, stdout);
   });
 
-  test("the entry's Exec line starts the installed program with its window", { timeout: 300000 }, async (t) => {
+  test('the desktop starts the installed program from the entry, off the PATH, with its window', { timeout: 300000 }, async (t) => {
     const keys = entryKeys(readFileSync(join(prefix, ENTRY), 'utf8'));
-    // Field codes such as %u stand for files handed over by the menu; it hands over none.
-    const [command, ...args] = keys.Exec.split(/\s+/).filter((word) => !/^%[a-zA-Z]$/.test(word));
-    const app = desktop.launch(command, args, {
-      PATH: `${join(prefix, 'bin')}:${desktop.env.PATH}`,
+    // GLib launches the entry as a menu does; the program it starts is found by its window.
+    const gio = desktop.launch('gio', ['launch', join(prefix, ENTRY)], {
       XDG_DATA_DIRS: `${join(prefix, 'share')}:/usr/local/share:/usr/share`,
     });
-    t.after(() => app.stop());
-    const [id] = await waitFor('the window', () => desktop.windowsOf(app.pid).then((w) => w.length && w));
+    assert.equal((await gio.ended()).code, 0, gio.stderr());
+    const app = await waitFor('the window', async () => {
+      const list = await desktop.windowTool('wmctrl', ['-lp']);
+      const line = list.split('\n').map((l) => l.trim().split(/\s+/)).find((f) => f.slice(4).join(' ') === TITLE);
+      return line && { id: parseInt(line[0], 16), pid: Number(line[2]) };
+    });
+    t.after(() => {
+      try {
+        process.kill(app.pid, 'SIGKILL');
+      } catch {}
+    });
+    const { id } = app;
     assert.equal(readlinkSync(`/proc/${app.pid}/exe`), join(prefix, 'bin/tovu-desk'));
+    assert.ok(!desktop.env.PATH.split(':').includes(join(prefix, 'bin')));
     // The task bar ties the window to the entry by its class, which is the entry's own name.
     const wmClass = await desktop.tool('xprop', ['-id', String(id), 'WM_CLASS']);
     assert.ok(wmClass.includes(`"${keys.StartupWMClass}"`), wmClass);
