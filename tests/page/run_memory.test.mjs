@@ -70,6 +70,18 @@ test('a load within the run goes on from the kept listing; one without its stora
   assert.equal(await page.evaluate(() => localStorage.length), 0);
   assert.equal(await page.locator('#welcome').isHidden(), true);
   assert.equal(calls.length, callsBefore);
+
+  // The program's very first start: storage empty. Once the page has written a setting the run
+  // counts on its storage (told once), so a later load that reads it empty is not a first start.
+  await load({ started: false, seen: null }, {});
+  await page.waitForSelector('#welcome:not([hidden])');
+  await expectSoon(() => said.some(([kind]) => kind === 'keep'));
+  assert.ok(await page.evaluate(() => localStorage.length > 0));
+  assert.deepEqual(said.filter(([kind]) => kind === 'ready').sort(), [['ready', 'empty'], ['ready', 'found']]);
+  await page.fill('#welcomeName', '佐藤');
+  await page.press('#welcomeName', 'Enter');
+  await page.waitForSelector('#welcome', { state: 'hidden' });
+  assert.equal(said.filter(([kind]) => kind === 'ready').length, 2);
 });
 
 async function expectSoon(check) {
