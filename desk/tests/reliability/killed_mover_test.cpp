@@ -331,12 +331,12 @@ int race_round(const Race& race, bool a_killed, std::optional<int> first, int ot
   if (!dying->kill_it()) return kEnded | other_done;
   surviving->run_to_end();
   const std::string answer = surviving->answer();
-  EXPECT_TRUE(answer == "archive/x.md\n" || answer == "inbox/x.md\n" ||
-              answer == kMovedMeanwhile)
+  EXPECT_TRUE(answer == "archive/x.md\n" || answer == "inbox/x.md\n" || answer == kMovedMeanwhile)
       << answer;
   expect_request_listed(root, b);
   if (::testing::Test::HasFailure()) {
-    ADD_FAILURE() << "the killed member's changes:\n" << log << "the other's:\n"
+    ADD_FAILURE() << "the killed member's changes:\n"
+                  << log << "the other's:\n"
                   << surviving->log();
   }
   return kKilled | other_done;
@@ -360,6 +360,10 @@ class KilledMover : public ::testing::TestWithParam<Race> {
 // The other member's whole move between any two changes of the killed one.
 TEST_P(KilledMover, TheOthersWholeMoveBetweenAnyTwoChangesOfTheKilledOneLeavesTheRequestListed) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  // The interleavings run in full in the plain build; under the sanitizers, where each program
+  // starts slowly, one race walks the same store code.
+  if (kSanitized && std::string_view(GetParam().name) != kRaces[0].name)
+    GTEST_SKIP() << "one race under the sanitizers";
   for (const bool a_killed : {true, false}) {
     for (int first = 0;; ++first) {
       int killed_at = first;
@@ -415,7 +419,8 @@ TEST(KilledMoverAlone, KilledBeforeEachChangeTheRequestStaysListedAndLeftoversGo
       SCOPED_TRACE(std::string(alone.name) + ", killed after " + std::to_string(killed_at) +
                    " changes");
       Root root(alone.inbox, alone.archive);
-      const std::string destination = alone.action == std::string("archive") ? "/archive" : "/inbox";
+      const std::string destination =
+          alone.action == std::string("archive") ? "/archive" : "/inbox";
       if (alone.other_file != nullptr) {
         std::ofstream(root.path() + destination + "/x.md") << alone.other_file;
       }
@@ -439,6 +444,7 @@ TEST(KilledMoverAlone, KilledBeforeEachChangeTheRequestStaysListedAndLeftoversGo
 // then finishes with the request in one place and nothing left.
 TEST(KilledMoverAlone, WhatALiveMoveUsesStaysHoweverOldAndTheMoveFinishes) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  if (kSanitized) GTEST_SKIP() << "each program starts slowly under the sanitizers";
   for (const bool make_archive : {false, true}) {
     for (int stopped_at = 0;; ++stopped_at) {
       SCOPED_TRACE(std::string(make_archive ? "archive made by the move" : "archive there") +
