@@ -7,6 +7,15 @@
 
 namespace tovu::testing {
 
+// Built with the sanitizers, where every helper program starts and runs slowly.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // The helper program of that name, built beside this test program.
 std::string helper_path(const std::string& name);
 

@@ -22,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPerProcess = 1000;
+// Every create looks past the names the other process took: the cost grows with the square,
+// and the race shows at a few hundred already.
+constexpr int kPerProcess = kSanitized ? 300 : 1000;
 
 std::string read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,14 +39,6 @@ struct Member {
 constexpr Member kMemberA{65534, 65534};  // nobody
 constexpr Member kMemberB{2, 2};          // bin
 constexpr gid_t kTeamGroup = 100;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Far past any step of the store even on a busy machine.
 constexpr auto kNoAnswer = std::chrono::seconds(30);
@@ -414,7 +407,9 @@ const Alone kAlone[] = {
 
 TEST(KilledMoverAlone, KilledBeforeEachChangeTheRequestStaysListedAndLeftoversGoOnceStale) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
-  for (const Alone& alone : kAlone) {
+  // Under the sanitizers, where each program starts slowly, the two directions alone.
+  const std::size_t cases = kSanitized ? 2 : std::size(kAlone);
+  for (const Alone& alone : std::span(kAlone, cases)) {
     for (int killed_at = 0;; ++killed_at) {
       SCOPED_TRACE(std::string(alone.name) + ", killed after " + std::to_string(killed_at) +
                    " changes");
